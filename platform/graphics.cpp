@@ -1,0 +1,76 @@
+#include <cstdio>
+
+#include "platform.h"
+#include "screen.h"
+#include "terminal.h"
+
+namespace {
+
+constexpr int grOk = 0;
+constexpr int grNotDetected = -2;
+// Codes written back to driver and mode: the window is the classic 640 x 480 VGA screen.
+constexpr int window_driver = 9, window_mode = 2;
+constexpr int terminal_driver = 17, terminal_mode = 0;
+
+int result = grOk;
+Framebuffer fb;
+std::unique_ptr<Screen> screen;
+std::chrono::steady_clock::time_point next_frame;
+
+} // namespace
+
+void initgraph(int *driver, int *mode, const char *)
+{
+    if (screen)
+        closegraph();
+    fflush(stdout); // no prompt may land on the graphics screen
+    if ((screen = open_window(fb))) {
+        *driver = window_driver;
+        *mode = window_mode;
+    } else if ((screen = open_terminal(fb))) {
+        *driver = terminal_driver;
+        *mode = terminal_mode;
+    } else {
+        result = grNotDetected;
+        return;
+    }
+    result = grOk;
+    next_frame = std::chrono::steady_clock::now();
+}
+
+int graphresult()
+{
+    int r = result;
+    result = grOk;
+    return r;
+}
+
+int getmaxx() { return fb.width - 1; }
+int getmaxy() { return fb.height - 1; }
+
+void putpixel(int x, int y, int color)
+{
+    if (static_cast<unsigned>(x) < static_cast<unsigned>(fb.width) &&
+        static_cast<unsigned>(y) < static_cast<unsigned>(fb.height))
+        fb.pixels[static_cast<size_t>(y) * fb.width + x] = static_cast<std::uint8_t>(color & 15);
+}
+
+void closegraph()
+{
+    screen.reset();
+    fb.reset(0, 0);
+    terminal_text_mode();
+}
+
+void graphics_service(std::chrono::steady_clock::time_point now, std::deque<int> &keys)
+{
+    if (!screen)
+        return;
+    screen->pump(keys);
+    if (now >= next_frame) {
+        screen->present(fb);
+        next_frame = now + screen->frame_interval();
+    }
+}
+
+bool graphics_open() { return screen != nullptr; }

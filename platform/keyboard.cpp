@@ -1,0 +1,94 @@
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform.h"
+#include "screen.h"
+#include "terminal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// kbhit is called once per orbit step, a few nanoseconds apart: the clock is read
+// only every so many calls, and the terminal and window only every millisecond.
+constexpr int calls_per_clock_read = 1024;
+constexpr auto poll_interval = std::chrono::milliseconds(1);
+constexpr int window_wait_ms = 10;
+
+int countdown = 1;
+bool key_waiting = false;
+Clock::time_point next_poll;
+std::deque<int> window_keys;
+
+bool terminal_has_key()
+{
+    int fd = terminal_keyboard();
+    if (fd < 0)
+        return false;
+    terminal_raw();
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+// Takes one key press from the terminal: its first code, the rest of a multi-code
+// key (cursor and function keys) discarded so it can't reach the shell.
+int read_terminal_key(int fd)
+{
+    unsigned char codes[64];
+    ssize_t n = read(fd, codes, sizeof codes);
+    return n > 0 ? codes[0] : EOF;
+}
+
+} // namespace
+
+int kbhit()
+{
+    if (key_waiting)
+        return 1;
+    if (--countdown > 0)
+        return 0;
+    countdown = calls_per_clock_read;
+    Clock::time_point now = Clock::now();
+    if (now < next_poll)
+        return 0;
+    next_poll = now + poll_interval;
+    graphics_service(now, window_keys);
+    key_waiting = !window_keys.empty() || terminal_has_key();
+    return key_waiting;
+}
+
+int getch()
+{
+    key_waiting = false;
+    countdown = 1;
+    next_poll = {};
+    int key = EOF;
+    for (;;) {
+        if (!window_keys.empty()) {
+            key = window_keys.front();
+            window_keys.pop_front();
+            break;
+        }
+        int fd = terminal_keyboard();
+        bool window = graphics_open();
+        if (fd < 0 && !window)
+            break; // no keyboard at all: no key will ever come
+        if (fd >= 0) {
+            terminal_raw();
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, window ? window_wait_ms : -1) > 0) {
+                key = (p.revents & POLLIN) ? read_terminal_key(fd) : EOF;
+                break;
+            }
+        } else {
+            usleep(window_wait_ms * 1000);
+        }
+        graphics_service(Clock::now(), window_keys);
+    }
+    if (!graphics_open())
+        terminal_cooked();
+    return key;
+}

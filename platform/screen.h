@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+// The graphics screen in memory, one colour number per pixel: putpixel writes only
+// here, and a backend shows it at its own pace.
+struct Framebuffer {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+
+    void reset(int w, int h)
+    {
+        width = w;
+        height = h;
+        pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    }
+    std::uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// A backend: a desktop window or the terminal's character cells.
+class Screen {
+public:
+    virtual ~Screen() = default;
+    // Shows what changed in fb since the last frame.
+    virtual void present(const Framebuffer &fb) = 0;
+    // Handles the backend's own events; keys pressed in it are appended to keys.
+    virtual void pump(std::deque<int> &keys) = 0;
+    virtual std::chrono::nanoseconds frame_interval() const = 0;
+};
+
+// Each gives nullptr where its kind of screen can't be opened; on success fb is sized and blank.
+std::unique_ptr<Screen> open_window(Framebuffer &fb);
+std::unique_ptr<Screen> open_terminal(Framebuffer &fb);
+
+// For the keyboard: keeps the open screen's events and frames going.
+void graphics_service(std::chrono::steady_clock::time_point now, std::deque<int> &keys);
+bool graphics_open();

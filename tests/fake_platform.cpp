@@ -1,0 +1,104 @@
+#include "fake_platform.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "orbit/orbit.h"
+#include "platform/platform.h"
+
+FakePlatform fake;
+
+namespace {
+FILE *capture = nullptr;
+long captured = 0;
+
+// Logs whatever reached standard output since the last platform call.
+void log_printed()
+{
+    if (!capture)
+        return;
+    fflush(stdout);
+    long end = ftell(capture);
+    if (end > captured) {
+        std::string text(static_cast<size_t>(end - captured), '\0');
+        fseek(capture, captured, SEEK_SET);
+        fread(text.data(), 1, text.size(), capture);
+        fseek(capture, end, SEEK_SET);
+        fake.printed += text;
+        fake.log.push_back("print " + text);
+        captured = end;
+    }
+}
+
+std::pair<double, double> image()
+{
+    size_t i = static_cast<size_t>(fake.steps);
+    return fake.images.empty() ? std::make_pair(0.0, 0.0) : fake.images[std::min(i, fake.images.size() - 1)];
+}
+} // namespace
+
+void capture_output(void (*f)())
+{
+    fflush(stdout);
+    capture = tmpfile();
+    captured = 0;
+    int saved = dup(STDOUT_FILENO);
+    dup2(fileno(capture), STDOUT_FILENO);
+    f();
+    log_printed();
+    fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    fclose(capture);
+    capture = nullptr;
+}
+
+double fktX(double, double) { return image().first; }
+double fktY(double, double)
+{
+    double y = image().second;
+    ++fake.steps;
+    return y;
+}
+
+void clrscr() {}
+
+int kbhit()
+{
+    ++fake.kbhit_calls;
+    if (fake.steps >= fake.step_limit)
+        return 1;
+    return fake.key_after >= 0 && fake.kbhit_calls > fake.key_after;
+}
+
+int getch()
+{
+    log_printed();
+    fake.log.push_back("getch");
+    return 'q';
+}
+
+static int result = 0;
+
+void initgraph(int *driver, int *mode, const char *path)
+{
+    log_printed();
+    fake.log.push_back("initgraph " + std::to_string(*driver) + " \"" + path + "\"");
+    result = fake.graphics_fails ? -2 : 0;
+    *mode = 2;
+}
+
+int graphresult() { return result; }
+int getmaxx() { return fake.maxx; }
+int getmaxy() { return fake.maxy; }
+
+void putpixel(int x, int y, int color)
+{
+    fake.log.push_back("putpixel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(color));
+}
+
+void closegraph()
+{
+    log_printed();
+    fake.log.push_back("closegraph");
+}
