@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the program (installing what is missing) and runs it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPOPULATIONSDYNAMIK_TESTS=OFF >/dev/null
+cmake --build build/release -j"$(nproc)" --target populationsdynamik >/dev/null
+exec build/release/populationsdynamik

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the release build, then a build with address and
+# undefined-behaviour sanitizers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc)
+for build in release sanitize; do
+  flags=(-DCMAKE_BUILD_TYPE=Release)
+  [ "$build" = sanitize ] && flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOPULATIONSDYNAMIK_SANITIZE=ON)
+  echo "== $build build"
+  cmake -S . -B "build/$build" "${flags[@]}" >/dev/null
+  cmake --build "build/$build" -j"$jobs"
+  ctest --test-dir "build/$build" --output-on-failure -j"$jobs"
+done
