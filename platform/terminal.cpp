@@ -111,6 +111,10 @@ void on_stop(int)
     sigaddset(&tstp, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &tstp, nullptr); // stops here until fg
     sigaction(SIGTSTP, &ours, nullptr);
+    // The kernel drops the stop of an orphaned process group (xterm -e, exec): no SIGCONT
+    // follows, so the terminal must be set up again here.
+    if (!raw_applied && !graphics_applied)
+        reapply();
 }
 
 void on_continue(int) { reapply(); }
