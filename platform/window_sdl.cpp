@@ -1,0 +1,396 @@
+// The graphics screen in a desktop window: the classic 640 x 480 screen in 16 colours,
+// drawn into SDL's window surface so that no GL driver is ever loaded (Mesa traps
+// with the program's floating-point exceptions unmasked).
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fpu.h"
+#include "screen.h"
+
+namespace {
+
+constexpr int screen_width = 640, screen_height = 480;
+constexpr char window_title[] = "Populationsdynamik";
+constexpr auto frame_time = std::chrono::milliseconds(16);
+// The window takes at most this share of the display's usable area, at a whole scale.
+constexpr int max_share_percent = 80;
+// More separate bands than this in one frame are sent as their bounding rectangle.
+constexpr int max_rects = 32;
+
+constexpr std::uint32_t palette_rgb[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+bool env_set(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v && *v;
+}
+
+// Drivers that open no visible window and read no keys: the run could never be ended.
+bool invisible_driver(const char *name)
+{
+    return !name || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0 ||
+           std::strcmp(name, "evdev") == 0;
+}
+
+int scale_for(const SDL_Rect &usable)
+{
+    int s = std::min(usable.w * max_share_percent / (100 * screen_width),
+                     usable.h * max_share_percent / (100 * screen_height));
+    return std::max(s, 1);
+}
+
+template <int Bytes> void store(std::uint8_t *p, std::uint32_t v)
+{
+    if constexpr (Bytes == 1) {
+        *p = static_cast<std::uint8_t>(v);
+    } else if constexpr (Bytes == 2) {
+        std::uint16_t w = static_cast<std::uint16_t>(v);
+        std::memcpy(p, &w, 2);
+    } else if constexpr (Bytes == 3) {
+        // SDL keeps 24-bit pixels in the host's byte order.
+        std::uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        if (SDL_BYTEORDER == SDL_BIG_ENDIAN)
+            std::memcpy(p, b + 1, 3);
+        else
+            std::memcpy(p, b, 3);
+    } else {
+        std::memcpy(p, &v, 4);
+    }
+}
+
+class WindowScreen final : public Screen {
+public:
+    WindowScreen(SDL_Window *window, int width, int height)
+        : window_(window), width_(width), height_(height), shown_(size_t(width) * height, 0)
+    {
+    }
+
+    ~WindowScreen() override
+    {
+        FpuMask mask;
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+            SDL_Quit();
+    }
+
+    WindowScreen(const WindowScreen &) = delete;
+    WindowScreen &operator=(const WindowScreen &) = delete;
+
+    // Blackens the whole window; false when SDL gives no surface for it.
+    bool clear()
+    {
+        FpuMask mask;
+        if (!acquire_surface())
+            return false;
+        if (SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0)) != 0)
+            return false;
+        return SDL_UpdateWindowSurface(window_) == 0;
+    }
+
+    void present(const Framebuffer &fb) override
+    {
+        FpuMask mask;
+        if (fb.width != width_ || fb.height != height_)
+            return;
+        if (!acquire_surface())
+            return;
+        if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) {
+            full_redraw_ = true;
+            return;
+        }
+        bool ok;
+        if (full_redraw_) {
+            ok = SDL_FillRect(surface_, nullptr, color_[0]) == 0;
+            if (ok) {
+                paint(fb, 0, 0, width_, height_);
+                shown_ = fb.pixels;
+            }
+            if (SDL_MUSTLOCK(surface_))
+                SDL_UnlockSurface(surface_);
+            ok = ok && SDL_UpdateWindowSurface(window_) == 0;
+        } else {
+            collect_changes(fb);
+            if (SDL_MUSTLOCK(surface_))
+                SDL_UnlockSurface(surface_);
+            ok = rects_.empty() ||
+                 SDL_UpdateWindowSurfaceRects(window_, rects_.data(), int(rects_.size())) == 0;
+        }
+        // Whatever didn't reach the window is sent again, all of it, next frame.
+        full_redraw_ = !ok;
+    }
+
+    void pump(std::deque<int> &keys) override
+    {
+        FpuMask mask;
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+            switch (ev.type) {
+            case SDL_KEYDOWN:
+                if (!modifier_only(ev.key.keysym.sym)) {
+                    SDL_Keycode sym = ev.key.keysym.sym;
+                    keys.push_back(sym >= 0 && sym < 256 ? int(sym) : 0);
+                }
+                break;
+            case SDL_QUIT:
+                closed(keys);
+                break;
+            case SDL_WINDOWEVENT:
+                switch (ev.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    closed(keys);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED:
+                    surface_ = nullptr; // SDL makes a new one for the new size
+                    full_redraw_ = true;
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                    full_redraw_ = true;
+                    break;
+                default:
+                    break;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    std::chrono::nanoseconds frame_interval() const override { return frame_time; }
+
+private:
+    static bool modifier_only(SDL_Keycode sym)
+    {
+        switch (sym) {
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+        case SDLK_LALT:
+        case SDLK_RALT:
+        case SDLK_LGUI:
+        case SDLK_RGUI:
+        case SDLK_MODE:
+        case SDLK_CAPSLOCK:
+        case SDLK_NUMLOCKCLEAR:
+        case SDLK_SCROLLLOCK:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The window's close button and SDL's quit that follows it are one key.
+    void closed(std::deque<int> &keys)
+    {
+        if (close_sent_)
+            return;
+        close_sent_ = true;
+        keys.push_back(0);
+    }
+
+    // The window surface, its colours and where the picture sits in it; a new surface
+    // (after a size change) is drawn afresh.
+    bool acquire_surface()
+    {
+        SDL_Surface *s = SDL_GetWindowSurface(window_);
+        if (!s) {
+            surface_ = nullptr;
+            full_redraw_ = true;
+            return false;
+        }
+        if (s != surface_ || s->w != surface_w_ || s->h != surface_h_) {
+            surface_ = s;
+            surface_w_ = s->w;
+            surface_h_ = s->h;
+            for (int i = 0; i < 16; ++i)
+                color_[i] = SDL_MapRGB(s->format, std::uint8_t(palette_rgb[i] >> 16),
+                                       std::uint8_t(palette_rgb[i] >> 8), std::uint8_t(palette_rgb[i]));
+            // A window manager may size the window differently: fit the picture, centred.
+            scale_ = std::max(1, std::min(s->w / width_, s->h / height_));
+            left_ = std::max(0, (s->w - width_ * scale_) / 2);
+            top_ = std::max(0, (s->h - height_ * scale_) / 2);
+            full_redraw_ = true;
+        }
+        return true;
+    }
+
+    // Compares fb with what is shown, draws the changed spans and lists them, row
+    // bands merged, as window rectangles.
+    void collect_changes(const Framebuffer &fb)
+    {
+        rects_.clear();
+        int band_top = -1, band_left = 0, band_right = 0;
+        auto close_band = [&](int bottom) {
+            if (band_top >= 0)
+                rects_.push_back(window_rect(band_left, band_top, band_right, bottom));
+            band_top = -1;
+        };
+        for (int y = 0; y < height_; ++y) {
+            const std::uint8_t *now = fb.pixels.data() + size_t(y) * width_;
+            std::uint8_t *was = shown_.data() + size_t(y) * width_;
+            if (std::memcmp(now, was, size_t(width_)) == 0) {
+                close_band(y);
+                continue;
+            }
+            int first = 0, last = width_ - 1;
+            while (now[first] == was[first])
+                ++first;
+            while (now[last] == was[last])
+                --last;
+            std::memcpy(was + first, now + first, size_t(last - first + 1));
+            paint(fb, first, y, last + 1, y + 1);
+            if (band_top < 0) {
+                band_top = y;
+                band_left = first;
+                band_right = last + 1;
+            } else {
+                band_left = std::min(band_left, first);
+                band_right = std::max(band_right, last + 1);
+            }
+        }
+        close_band(height_);
+        if (int(rects_.size()) > max_rects) {
+            SDL_Rect all = rects_.front();
+            for (const SDL_Rect &r : rects_)
+                SDL_UnionRect(&all, &r, &all);
+            rects_.assign(1, all);
+        }
+        // Rectangles wholly outside a too-small surface are dropped.
+        rects_.erase(std::remove_if(rects_.begin(), rects_.end(),
+                                    [](const SDL_Rect &r) { return r.w <= 0 || r.h <= 0; }),
+                     rects_.end());
+    }
+
+    // Picture pixels [x0, x1) x [y0, y1) as a window rectangle, clipped to the surface.
+    SDL_Rect window_rect(int x0, int y0, int x1, int y1) const
+    {
+        int l = std::min(left_ + x0 * scale_, surface_w_), t = std::min(top_ + y0 * scale_, surface_h_);
+        int r = std::min(left_ + x1 * scale_, surface_w_), b = std::min(top_ + y1 * scale_, surface_h_);
+        return SDL_Rect{l, t, r - l, b - t};
+    }
+
+    void paint(const Framebuffer &fb, int x0, int y0, int x1, int y1)
+    {
+        switch (surface_->format->BytesPerPixel) {
+        case 1:
+            paint_as<1>(fb, x0, y0, x1, y1);
+            break;
+        case 2:
+            paint_as<2>(fb, x0, y0, x1, y1);
+            break;
+        case 3:
+            paint_as<3>(fb, x0, y0, x1, y1);
+            break;
+        default:
+            paint_as<4>(fb, x0, y0, x1, y1);
+            break;
+        }
+    }
+
+    // Each picture pixel becomes a scale x scale block; what falls off the surface is left out.
+    template <int Bytes> void paint_as(const Framebuffer &fb, int x0, int y0, int x1, int y1)
+    {
+        auto *base = static_cast<std::uint8_t *>(surface_->pixels);
+        const int pitch = surface_->pitch;
+        for (int y = y0; y < y1; ++y) {
+            for (int dy = 0; dy < scale_; ++dy) {
+                int row = top_ + y * scale_ + dy;
+                if (row >= surface_h_)
+                    return;
+                std::uint8_t *line = base + size_t(row) * pitch;
+                for (int x = x0; x < x1; ++x) {
+                    std::uint32_t v = color_[fb.at(x, y) & 15];
+                    int col = left_ + x * scale_;
+                    int end = std::min(col + scale_, surface_w_);
+                    for (; col < end; ++col)
+                        store<Bytes>(line + size_t(col) * Bytes, v);
+                }
+            }
+        }
+    }
+
+    SDL_Window *window_;
+    int width_, height_;
+    std::vector<std::uint8_t> shown_;
+    SDL_Surface *surface_ = nullptr;
+    int surface_w_ = 0, surface_h_ = 0;
+    int scale_ = 1, left_ = 0, top_ = 0;
+    std::uint32_t color_[16] = {};
+    bool full_redraw_ = true;
+    bool close_sent_ = false;
+    std::vector<SDL_Rect> rects_;
+};
+
+// Overriding, so that no environment variable can bring in GL or SDL's signal handlers.
+bool set_hints()
+{
+    bool ok = SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE) &&
+              SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE) &&
+              SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_OVERRIDE);
+    if (ok && !env_set("SDL_VIDEODRIVER")) {
+        // Only the desktops named in the environment: left to itself SDL would also
+        // try KMSDRM and take over a Linux console.
+        std::string drivers;
+        if (env_set("DISPLAY"))
+            drivers = "x11";
+        if (env_set("WAYLAND_DISPLAY"))
+            drivers += drivers.empty() ? "wayland" : ",wayland";
+        // Overrides an empty SDL_VIDEODRIVER too, which would mean every driver.
+        ok = SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    }
+    return ok;
+}
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL starts the system's D-Bus library, which keeps a buffer to the end: not a leak of ours.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
+std::unique_ptr<Screen> open_window(Framebuffer &fb)
+{
+    if (!env_set("SDL_VIDEODRIVER") && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY"))
+        return nullptr;
+
+    SDL_Window *window = nullptr;
+    {
+        FpuMask mask;
+        if (!set_hints() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return nullptr;
+        SDL_Rect usable{};
+        if (invisible_driver(SDL_GetCurrentVideoDriver()) || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Quit();
+            return nullptr;
+        }
+        int s = scale_for(usable);
+        window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  screen_width * s, screen_height * s, 0);
+        if (!window) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Quit();
+            return nullptr;
+        }
+        SDL_StopTextInput(); // key presses are all it needs: no input method
+    }
+    // From here the screen's destructor cleans up.
+    auto screen = std::make_unique<WindowScreen>(window, screen_width, screen_height);
+    if (!screen->clear())
+        return nullptr;
+    fb.reset(screen_width, screen_height);
+    return screen;
+}

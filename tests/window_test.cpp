@@ -1,0 +1,898 @@
+// The real program drawing in a desktop window, on a virtual X server of the test's
+// own: no controlling terminal, so the window is its only keyboard.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <set>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "model/population.h"
+#include "orbit/orbit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr char title[] = "Populationsdynamik";
+constexpr int width = 640, height = 480;
+constexpr std::uint32_t orbit_colour = 0x0000AA; // colour 1, the colour the program draws in
+// Generous: the sanitizer build is several times slower.
+constexpr auto start_timeout = 60s;
+constexpr auto run_timeout = 90s;
+
+const std::string prompts_tail = "Sechster Parameter (f): \nStartwert x: Startwert y: \n"
+                                 "x-Untergrenze: x-Obergrenze: y-Untergrenze: y-Obergrenze: ";
+
+bool ends_with(const std::string &s, const std::string &tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// X errors (a window gone between two requests) are expected here; Xlib's default would exit.
+int x_errors = 0;
+int count_x_error(Display *, XErrorEvent *)
+{
+    ++x_errors;
+    return 0;
+}
+
+// Polls cond until it holds or the time is up.
+bool wait_for(std::chrono::milliseconds timeout, const std::function<bool()> &cond)
+{
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (cond())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// An Xvfb on a display number it picks itself; watches the root window for new windows.
+class VirtualX {
+public:
+    VirtualX(int w, int h)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, STDIN_FILENO);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            std::string fd = std::to_string(fds[1]);
+            std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+                   "tcp", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        auto deadline = Clock::now() + start_timeout;
+        while (pid_ > 0 && Clock::now() < deadline) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char ch;
+            if (read(fds[0], &ch, 1) != 1 || ch == '\n')
+                break;
+            number += ch;
+        }
+        close(fds[0]);
+        if (number.empty())
+            return;
+        name_ = ":" + number;
+        XSetErrorHandler(count_x_error);
+        dpy_ = XOpenDisplay(name_.c_str());
+        if (dpy_) {
+            XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
+            XSync(dpy_, False); // watching before any program connects
+        }
+    }
+
+    ~VirtualX()
+    {
+        if (dpy_)
+            XCloseDisplay(dpy_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            if (!wait_for(10s, [&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+        }
+    }
+
+    VirtualX(const VirtualX &) = delete;
+    VirtualX &operator=(const VirtualX &) = delete;
+
+    Display *dpy() const { return dpy_; }
+    const std::string &name() const { return name_; }
+
+    // Whether any top-level window was mapped since the last call.
+    bool window_was_mapped()
+    {
+        bool mapped = false;
+        XSync(dpy_, False);
+        while (XPending(dpy_) > 0) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            mapped = mapped || ev.type == MapNotify;
+        }
+        return mapped;
+    }
+
+    // The top-level window with this exact name, or 0.
+    Window find(const char *name)
+    {
+        Window root_return, parent, *children = nullptr, found = 0;
+        unsigned n = 0;
+        if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_return, &parent, &children, &n))
+            return 0;
+        for (unsigned i = 0; i < n && !found; ++i) {
+            char *wm_name = nullptr;
+            if (XFetchName(dpy_, children[i], &wm_name) && wm_name) {
+                if (std::strcmp(wm_name, name) == 0)
+                    found = children[i];
+                XFree(wm_name);
+            }
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    std::string utf8_property(Window w, const char *property)
+    {
+        Atom type_return;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        std::string out;
+        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 1024, False,
+                               XInternAtom(dpy_, "UTF8_STRING", False), &type_return, &format, &n, &after,
+                               &data) == Success &&
+            data) {
+            out.assign(reinterpret_cast<char *>(data), n);
+            XFree(data);
+        }
+        return out;
+    }
+
+    // The window's pixels as 0xRRGGBB, row by row; empty while it can't be read.
+    std::vector<std::uint32_t> grab(Window w, int &gw, int &gh)
+    {
+        XWindowAttributes at;
+        std::vector<std::uint32_t> out;
+        if (!XGetWindowAttributes(dpy_, w, &at) || at.map_state != IsViewable)
+            return out;
+        XImage *img = XGetImage(dpy_, w, 0, 0, at.width, at.height, AllPlanes, ZPixmap);
+        XSync(dpy_, False);
+        if (!img)
+            return out;
+        gw = at.width;
+        gh = at.height;
+        auto channel = [](unsigned long pixel, unsigned long mask) {
+            int shift = 0;
+            while (mask && !(mask & 1)) {
+                mask >>= 1;
+                ++shift;
+            }
+            return static_cast<std::uint32_t>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
+        };
+        out.resize(size_t(gw) * gh);
+        for (int y = 0; y < gh; ++y)
+            for (int x = 0; x < gw; ++x) {
+                unsigned long p = XGetPixel(img, x, y);
+                out[size_t(y) * gw + x] = channel(p, img->red_mask) << 16 | channel(p, img->green_mask) << 8 |
+                                          channel(p, img->blue_mask);
+            }
+        XDestroyImage(img);
+        return out;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    Display *dpy_ = nullptr;
+};
+
+struct Parameters {
+    double a, b, c, d, e, f;
+    double xs, ys, xmin, xmax, ymin, ymax;
+
+    std::string input() const
+    {
+        std::string s;
+        for (double v : {a, b, c, d, e, f, xs, ys, xmin, xmax, ymin, ymax}) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.17g\n", v);
+            s += buf;
+        }
+        return s;
+    }
+};
+
+// The program itself, in a session of its own; killed if a test leaves it running.
+class Program {
+public:
+    // env: variables to set (a value) or remove (nullopt) for the run.
+    Program(const std::string &input, const std::map<std::string, std::optional<std::string>> &env)
+    {
+        out_ = std::tmpfile();
+        err_ = std::tmpfile();
+        int in[2];
+        if (!out_ || !err_ || pipe(in) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid(); // no controlling terminal: /dev/tty can't be opened
+            dup2(in[0], STDIN_FILENO);
+            dup2(fileno(out_), STDOUT_FILENO);
+            dup2(fileno(err_), STDERR_FILENO);
+            close(in[0]);
+            close(in[1]);
+            for (const auto &[name, value] : env) {
+                if (value)
+                    setenv(name.c_str(), value->c_str(), 1);
+                else
+                    unsetenv(name.c_str());
+            }
+            execl(POPULATIONSDYNAMIK_BINARY, POPULATIONSDYNAMIK_BINARY, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        // Far smaller than a pipe's buffer: written at once.
+        ssize_t n = write(in[1], input.data(), input.size());
+        (void)n;
+        close(in[1]);
+    }
+
+    ~Program()
+    {
+        if (running()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_)
+            std::fclose(out_);
+        if (err_)
+            std::fclose(err_);
+    }
+
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    bool running()
+    {
+        if (pid_ <= 0 || exited_)
+            return false;
+        if (waitpid(pid_, &status_, WNOHANG) == pid_)
+            exited_ = true;
+        return !exited_;
+    }
+
+    // Waits for the end; false (and the program killed) when it doesn't come in time.
+    bool finish(std::chrono::milliseconds timeout = run_timeout)
+    {
+        if (wait_for(timeout, [&] { return !running(); }))
+            return exited_;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
+        exited_ = true;
+        return false;
+    }
+
+    int exit_code() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+    std::string out() const { return slurp(out_); }
+    std::string err() const { return slurp(err_); }
+
+private:
+    static std::string slurp(FILE *f)
+    {
+        std::string s;
+        if (!f)
+            return s;
+        std::fflush(f);
+        std::rewind(f);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
+        return s;
+    }
+
+    FILE *out_ = nullptr, *err_ = nullptr;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool exited_ = false;
+};
+
+std::map<std::string, std::optional<std::string>> x_only(const VirtualX &x)
+{
+    return {{"DISPLAY", x.name()}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
+}
+
+std::string describe(const Program &p)
+{
+    return "stdout tail: [" + p.out().substr(p.out().size() > 120 ? p.out().size() - 120 : 0) + "]\nstderr: [" +
+           p.err() + "]";
+}
+
+enum class Fate { cycles, escapes, undecided };
+
+std::string read_file(const std::string &path)
+{
+    std::string s;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
+        std::fclose(f);
+    }
+    return s;
+}
+
+// Every pixel the program draws for this orbit, as colour numbers: the orbit followed
+// until its state repeats (from then on it draws nothing new), each image mapped as
+// the program maps it.
+std::vector<std::uint8_t> orbit_pixels(const Parameters &p, Fate &fate)
+{
+    a = p.a, b = p.b, c = p.c, d = p.d, e = p.e, f = p.f;
+    std::vector<std::uint8_t> px(size_t(width) * height, 0);
+    const double dx = p.xmax - p.xmin, dy = p.ymax - p.ymin;
+    const int maxx = width - 1, maxy = height - 1;
+    double x = p.xs, y = p.ys;
+    // Brent's cycle detection: the saved state is met again once the orbit is periodic.
+    double saved_x = x, saved_y = y;
+    long power = 1, length = 0;
+    fate = Fate::undecided;
+    for (long step = 0; step < 50000000; ++step) {
+        if ((long double)x * x + (long double)y * y > 1000000.0L) {
+            fate = Fate::escapes;
+            return px;
+        }
+        double xn = fktX(x, y), yn = fktY(x, y);
+        long double col = std::trunc(maxx * ((long double)xn - p.xmin) / dx);
+        long double row = maxy - std::trunc(maxy * ((long double)yn - p.ymin) / dy);
+        if (col > 0 && col < maxx && row > 0 && row < maxy)
+            px[size_t(row) * width + size_t(col)] = 1;
+        x = xn;
+        y = yn;
+        if (x == saved_x && y == saved_y) {
+            fate = Fate::cycles;
+            return px;
+        }
+        if (++length == power) {
+            saved_x = x;
+            saved_y = y;
+            power *= 2;
+            length = 0;
+        }
+    }
+    return px;
+}
+
+// The largest whole scale at which the window takes at most 80 % of the screen.
+int expected_scale(int screen_w, int screen_h)
+{
+    return std::max(1, std::min(screen_w * 4 / 5 / width, screen_h * 4 / 5 / height));
+}
+
+// What the window must show: the picture at a whole scale, placed in a window of a size.
+struct View {
+    const std::vector<std::uint8_t> *picture;
+    int scale;
+    int window_w, window_h;
+    int left = 0, top = 0;
+};
+
+View plain_view(const std::vector<std::uint8_t> &picture, int s) { return {&picture, s, width * s, height * s}; }
+
+// Mismatches between a grab and the view, with the first few described; -1 for a wrong size.
+long mismatches(const std::vector<std::uint32_t> &got, int gw, int gh, const View &v, std::string &first)
+{
+    first.clear();
+    if (gw != v.window_w || gh != v.window_h) {
+        first = "window is " + std::to_string(gw) + "x" + std::to_string(gh);
+        return -1;
+    }
+    long bad = 0;
+    for (int y = 0; y < gh; ++y)
+        for (int x = 0; x < gw; ++x) {
+            int px = (x - v.left) / v.scale, py = (y - v.top) / v.scale;
+            bool inside = x >= v.left && y >= v.top && px < width && py < height;
+            std::uint32_t want = inside && (*v.picture)[size_t(py) * width + size_t(px)] ? orbit_colour : 0;
+            std::uint32_t have = got[size_t(y) * gw + x];
+            if (have != want && ++bad <= 5) {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, " (%d,%d) is %06X, not %06X;", x, y, unsigned(have), unsigned(want));
+                first += buf;
+            }
+        }
+    return bad;
+}
+
+// Waits until the window shows the view in a few grabs in a row, or its picture has
+// stopped changing for a while without matching; the mismatches of the last grab.
+long wait_for_view(VirtualX &x, Window w, Program &program, const View &v, std::string &diff)
+{
+    long bad = -1;
+    int matching_grabs = 0;
+    std::vector<std::uint32_t> got, previous;
+    auto unchanged_since = Clock::now();
+    wait_for(run_timeout, [&] {
+        int gw = 0, gh = 0;
+        got = x.grab(w, gw, gh);
+        bad = -1;
+        if (got.empty())
+            diff = "the window can't be read";
+        else
+            bad = mismatches(got, gw, gh, v, diff);
+        matching_grabs = bad == 0 ? matching_grabs + 1 : 0;
+        if (got.empty() || got != previous)
+            unchanged_since = Clock::now();
+        previous = std::move(got);
+        return matching_grabs >= 3 || Clock::now() - unchanged_since > 10s || !program.running();
+    });
+    return bad;
+}
+
+Window wait_for_window(VirtualX &x, Program &program)
+{
+    Window w = 0;
+    wait_for(start_timeout, [&] {
+        w = x.find(title);
+        if (w) {
+            XWindowAttributes at;
+            return XGetWindowAttributes(x.dpy(), w, &at) && at.map_state == IsViewable;
+        }
+        return !program.running();
+    });
+    return w;
+}
+
+void press(Display *dpy, Window w, KeySym sym)
+{
+    XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
+    KeyCode code = XKeysymToKeycode(dpy, sym);
+    XTestFakeKeyEvent(dpy, code, True, 0);
+    XTestFakeKeyEvent(dpy, code, False, 0);
+    XSync(dpy, False);
+}
+
+void send_delete(Display *dpy, Window w)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, w, False, NoEventMask, &ev);
+    XSync(dpy, False);
+}
+
+#define ASSERT_X_STARTED(x)                                                                                  \
+    ASSERT_NE((x).dpy(), nullptr) << "Xvfb didn't start (is the xvfb package installed?)"
+
+// A fixed point, a predator-prey spiral into one, and a long cycle: finite pictures.
+struct DrawCase {
+    const char *what;
+    Parameters p;
+    int screen_w, screen_h;
+};
+
+const DrawCase draw_cases[] = {
+    {"competition_to_a_fixed_point", {1.5, 1.5, 0.25, 0.25, 0.1, 0.1, 0.5, 0.4, 0, 2, 0, 2}, 1280, 1024},
+    {"predator_prey_spiral", {1.29, -0.54, 0.04, 0, 0.48, 0.81, 0.3, 0.4, 0.1, 3, -0.3, 0.4}, 1280, 1024},
+    {"cycle_of_1024_at_double_scale", {2.39, 3.45, 0.41, 0.4, 0.04, -0.1, 0.3, 0.4, 0.4, 0.9, -0.1, 1.6}, 1800, 1400},
+    {"fixed_point_at_double_scale", {1.5, 1.5, 0.25, 0.25, 0.1, 0.1, 0.5, 0.4, 0, 2, 0, 2}, 1800, 1400},
+};
+
+void PrintTo(const DrawCase &k, std::ostream *os) { *os << k.what; }
+
+class DrawsTheOrbit : public testing::TestWithParam<DrawCase> {};
+
+TEST_P(DrawsTheOrbit, PixelForPixel)
+{
+    const DrawCase &k = GetParam();
+    Fate fate;
+    std::vector<std::uint8_t> picture = orbit_pixels(k.p, fate);
+    ASSERT_EQ(fate, Fate::cycles) << "the orbit must end in a cycle for its picture to be complete";
+    ASSERT_GT(std::count(picture.begin(), picture.end(), 1), 0);
+    const int s = expected_scale(k.screen_w, k.screen_h);
+
+    VirtualX x(k.screen_w, k.screen_h);
+    ASSERT_X_STARTED(x);
+    Program program(k.p.input(), x_only(x));
+    ASSERT_TRUE(program.started());
+    Window w = wait_for_window(x, program);
+    ASSERT_NE(w, 0u) << "no window titled " << title << "\n" << describe(program);
+    EXPECT_EQ(x.utf8_property(w, "_NET_WM_NAME"), title);
+    // Only the window surface: no GL library or driver in the process.
+    std::string maps = read_file("/proc/" + std::to_string(program.pid()) + "/maps");
+    EXPECT_NE(maps.find("libSDL2"), std::string::npos);
+    for (const char *gl : {"libGL", "libEGL", "_dri.so", "libgallium", "libvulkan"})
+        EXPECT_EQ(maps.find(gl), std::string::npos) << gl << " is loaded";
+
+    // The orbit settles within milliseconds.
+    std::string diff;
+    EXPECT_EQ(wait_for_view(x, w, program, plain_view(picture, s), diff), 0) << diff;
+    EXPECT_TRUE(program.running()) << describe(program);
+
+    press(x.dpy(), w, XK_space);
+    ASSERT_TRUE(program.finish()) << "still drawing after a key";
+    EXPECT_EQ(program.exit_code(), 0);
+    EXPECT_TRUE(ends_with(program.out(), prompts_tail)) << describe(program);
+    EXPECT_EQ(program.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, DrawsTheOrbit, testing::ValuesIn(draw_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+const Parameters spiral = draw_cases[1].p;
+
+// What happens to the window after the picture is complete, and where the picture
+// must then be in it.
+struct RedrawCase {
+    const char *what;
+    std::function<void(Display *, Window)> act;
+    int window_w, window_h, left, top;
+};
+
+void cover_and_uncover(Display *dpy, Window w)
+{
+    XWindowAttributes at;
+    XGetWindowAttributes(dpy, w, &at);
+    XSetWindowAttributes sa{};
+    sa.override_redirect = True;
+    sa.background_pixel = WhitePixel(dpy, DefaultScreen(dpy));
+    Window root_child;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &rx, &ry, &root_child);
+    Window cover = XCreateWindow(dpy, DefaultRootWindow(dpy), rx, ry, unsigned(at.width), unsigned(at.height), 0,
+                                 CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &sa);
+    XMapRaised(dpy, cover);
+    XSync(dpy, False);
+    // Until the cover's white is in the program's window area.
+    wait_for(start_timeout, [&] {
+        XImage *img = XGetImage(dpy, DefaultRootWindow(dpy), rx + at.width / 2, ry + at.height / 2, 1, 1, AllPlanes,
+                                ZPixmap);
+        bool white = img && (XGetPixel(img, 0, 0) & 0xFFFFFF) == 0xFFFFFF;
+        if (img)
+            XDestroyImage(img);
+        return white;
+    });
+    XDestroyWindow(dpy, cover);
+    XSync(dpy, False);
+}
+
+const RedrawCase redraw_cases[] = {
+    {"covered_and_uncovered", cover_and_uncover, width, height, 0, 0},
+    {"made_larger",
+     [](Display *d, Window w) {
+         XResizeWindow(d, w, 700, 500);
+         XSync(d, False);
+     },
+     700, 500, 30, 10},
+    {"made_twice_as_large",
+     [](Display *d, Window w) {
+         XMoveResizeWindow(d, w, 0, 0, 2 * width, 2 * height + 11); // all of it on the screen
+         XSync(d, False);
+     },
+     2 * width, 2 * height + 11, 0, 5},
+};
+
+void PrintTo(const RedrawCase &k, std::ostream *os) { *os << k.what; }
+
+class Redraws : public testing::TestWithParam<RedrawCase> {};
+
+TEST_P(Redraws, ThePicture)
+{
+    const RedrawCase &k = GetParam();
+    Fate fate;
+    std::vector<std::uint8_t> picture = orbit_pixels(spiral, fate);
+    ASSERT_EQ(fate, Fate::cycles);
+    VirtualX x(1280, 1024);
+    ASSERT_X_STARTED(x);
+    Program program(spiral.input(), x_only(x));
+    ASSERT_TRUE(program.started());
+    Window w = wait_for_window(x, program);
+    ASSERT_NE(w, 0u) << describe(program);
+    std::string diff;
+    ASSERT_EQ(wait_for_view(x, w, program, plain_view(picture, 1), diff), 0) << diff;
+
+    k.act(x.dpy(), w);
+    View after{&picture, k.window_w / width, k.window_w, k.window_h, k.left, k.top};
+    EXPECT_EQ(wait_for_view(x, w, program, after, diff), 0) << diff;
+
+    press(x.dpy(), w, XK_q);
+    ASSERT_TRUE(program.finish());
+    EXPECT_EQ(program.exit_code(), 0);
+    EXPECT_EQ(program.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Redraws, testing::ValuesIn(redraw_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// Ways the user ends the drawing in the window.
+struct EndCase {
+    const char *what;
+    std::function<void(Display *, Window)> act;
+};
+
+const EndCase end_cases[] = {
+    {"letter_key", [](Display *d, Window w) { press(d, w, XK_q); }},
+    {"escape_key", [](Display *d, Window w) { press(d, w, XK_Escape); }},
+    {"function_key", [](Display *d, Window w) { press(d, w, XK_F1); }},
+    {"shifted_letter",
+     [](Display *d, Window w) {
+         XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+         KeyCode shift = XKeysymToKeycode(d, XK_Shift_L), letter = XKeysymToKeycode(d, XK_a);
+         XTestFakeKeyEvent(d, shift, True, 0);
+         XTestFakeKeyEvent(d, letter, True, 0);
+         XTestFakeKeyEvent(d, letter, False, 0);
+         XTestFakeKeyEvent(d, shift, False, 0);
+         XSync(d, False);
+     }},
+    {"close_request", send_delete},
+};
+
+void PrintTo(const EndCase &k, std::ostream *os) { *os << k.what; }
+
+class EndsTheDrawing : public testing::TestWithParam<EndCase> {};
+
+TEST_P(EndsTheDrawing, AndTheProgram)
+{
+    VirtualX x(1280, 1024);
+    ASSERT_X_STARTED(x);
+    Program program(spiral.input(), x_only(x));
+    ASSERT_TRUE(program.started());
+    Window w = wait_for_window(x, program);
+    ASSERT_NE(w, 0u) << describe(program);
+
+    GetParam().act(x.dpy(), w);
+    ASSERT_TRUE(program.finish()) << "still running";
+    EXPECT_EQ(program.exit_code(), 0);
+    EXPECT_TRUE(ends_with(program.out(), prompts_tail)) << describe(program);
+    EXPECT_EQ(program.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, EndsTheDrawing, testing::ValuesIn(end_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+TEST(Window, AdvertisesTheCloseRequest)
+{
+    VirtualX x(1280, 1024);
+    ASSERT_X_STARTED(x);
+    Program program(spiral.input(), x_only(x));
+    Window w = wait_for_window(x, program);
+    ASSERT_NE(w, 0u) << describe(program);
+    Atom *protocols = nullptr;
+    int n = 0;
+    ASSERT_TRUE(XGetWMProtocols(x.dpy(), w, &protocols, &n));
+    Atom del = XInternAtom(x.dpy(), "WM_DELETE_WINDOW", False);
+    EXPECT_NE(std::find(protocols, protocols + n, del), protocols + n);
+    XFree(protocols);
+}
+
+TEST(Window, ModifierKeysAloneDontEndTheDrawing)
+{
+    VirtualX x(1280, 1024);
+    ASSERT_X_STARTED(x);
+    Program program(spiral.input(), x_only(x));
+    Window w = wait_for_window(x, program);
+    ASSERT_NE(w, 0u) << describe(program);
+
+    int sent = 0;
+    for (KeySym sym : {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R, XK_Super_L,
+                       XK_Super_R, XK_Mode_switch, XK_ISO_Level3_Shift, XK_Caps_Lock, XK_Num_Lock,
+                       XK_Scroll_Lock}) {
+        if (XKeysymToKeycode(x.dpy(), sym) == 0)
+            continue; // not on this keyboard map
+        press(x.dpy(), w, sym);
+        ++sent;
+    }
+    ASSERT_GE(sent, 8);
+    // The window handles its events every millisecond: give it ample time to react wrongly.
+    EXPECT_FALSE(wait_for(1500ms, [&] { return !program.running(); })) << describe(program);
+
+    press(x.dpy(), w, XK_x);
+    ASSERT_TRUE(program.finish());
+    EXPECT_EQ(program.exit_code(), 0);
+}
+
+// A chaotic predator-prey orbit: new pixels keep coming, frame after frame.
+const Parameters chaotic{2.92, -1.74, 0.24, 0, 0.44, 0.87, 0.3, 0.4, 0.5, 1.5, -0.1, 0.5};
+
+bool has_line(const std::string &text, const std::string &line)
+{
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The preloaded shim raises the trapping exceptions inside each SDL call it wraps.
+TEST(Window, EverySdlCallRunsWithTrapsMasked)
+{
+    VirtualX x(1280, 1024);
+    ASSERT_X_STARTED(x);
+    char log[] = "/tmp/window_test_shim.XXXXXX";
+    int fd = mkstemp(log);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    auto env = x_only(x);
+    env["LD_PRELOAD"] = POPULATIONSDYNAMIK_TRAP_SHIM;
+    env["POPULATIONSDYNAMIK_SHIM_LOG"] = std::string(log);
+    // The sanitizers' runtime would refuse to start with another library loaded first.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    Program program(chaotic.input(), env);
+    ASSERT_TRUE(program.started());
+    Window w = wait_for_window(x, program);
+    ASSERT_NE(w, 0u) << describe(program);
+
+    const char *while_open[] = {"SDL_SetHintWithPriority", "SDL_InitSubSystem",   "SDL_CreateWindow",
+                                "SDL_GetWindowSurface", "SDL_FillRect",        "SDL_UpdateWindowSurface",
+                                "SDL_PollEvent",       "SDL_UpdateWindowSurfaceRects"};
+    std::string called;
+    wait_for(run_timeout, [&] {
+        called = read_file(log);
+        return !program.running() ||
+               std::all_of(std::begin(while_open), std::end(while_open),
+                           [&](const char *name) { return has_line(called, name); });
+    });
+    for (const char *name : while_open)
+        EXPECT_TRUE(has_line(called, name)) << name << " not called; called:\n" << called;
+
+    press(x.dpy(), w, XK_q);
+    ASSERT_TRUE(program.finish());
+    EXPECT_EQ(program.exit_code(), 0) << describe(program);
+    EXPECT_EQ(program.err(), "");
+    called = read_file(log);
+    for (const char *name : {"SDL_DestroyWindow", "SDL_QuitSubSystem"})
+        EXPECT_TRUE(has_line(called, name)) << name << " not called; called:\n" << called;
+    unlink(log);
+}
+
+// Orbits that leave the plane's bounds: the window closes and the program says so.
+struct EscapeCase {
+    const char *what;
+    Parameters p;
+};
+
+const EscapeCase escape_cases[] = {
+    {"start_outside", {1.5, 1.5, 0.25, 0.25, 0.1, 0.1, 600, 900, 0, 2, 0, 2}},
+    {"after_some_drawing", {3.8, 3.9, 0.5, 0.5, 0.1, 0.1, 0.3, 0.4, 0, 1, 0, 1}},
+};
+
+void PrintTo(const EscapeCase &k, std::ostream *os) { *os << k.what; }
+
+class Escapes : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(Escapes, WithUeberlauf)
+{
+    Fate fate;
+    orbit_pixels(GetParam().p, fate);
+    ASSERT_EQ(fate, Fate::escapes);
+    VirtualX x(1280, 1024);
+    ASSERT_X_STARTED(x);
+    Program program(GetParam().p.input(), x_only(x));
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.finish());
+    EXPECT_EQ(program.exit_code(), 0);
+    EXPECT_TRUE(ends_with(program.out(), prompts_tail + "Überlauf!")) << describe(program);
+    EXPECT_EQ(program.err(), "");
+    EXPECT_TRUE(x.window_was_mapped()) << "the window should have opened first";
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Escapes, testing::ValuesIn(escape_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+TEST(Window, FloatingPointTrapWhileOpen)
+{
+    VirtualX x(1280, 1024);
+    ASSERT_X_STARTED(x);
+    // The first x is 5e308: rounding it to a double overflows.
+    Parameters p{1e308, 0, 0, 0, 0, 0, 5, 0, 0, 1, 0, 1};
+    Program program(p.input(), x_only(x));
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.finish());
+    EXPECT_EQ(program.exit_code(), 3);
+    EXPECT_EQ(program.err(), "Floating point error: Overflow.\nAbnormal program termination\n");
+    EXPECT_TRUE(ends_with(program.out(), prompts_tail)) << describe(program);
+    EXPECT_TRUE(x.window_was_mapped()) << "the trap should come with the window open";
+}
+
+// Which environments get a window. Without one (and with no terminal) the graphics
+// screen fails and the run ends quietly after the prompts.
+struct BackendCase {
+    const char *what;
+    // Variables beyond DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER, all removed first;
+    // "$DISPLAY" stands for the virtual server, "$RUNTIME_DIR" for an empty folder.
+    std::map<std::string, std::string> set;
+    bool window;
+};
+
+const BackendCase backend_cases[] = {
+    {"display_set", {{"DISPLAY", "$DISPLAY"}}, true},
+    {"x11_driver_named", {{"DISPLAY", "$DISPLAY"}, {"SDL_VIDEODRIVER", "x11"}}, true},
+    {"empty_driver_name_with_display", {{"DISPLAY", "$DISPLAY"}, {"SDL_VIDEODRIVER", ""}}, true},
+    {"nothing_set", {}, false},
+    {"empty_display", {{"DISPLAY", ""}}, false},
+    {"wayland_display_without_compositor",
+     {{"WAYLAND_DISPLAY", "populationsdynamik-test-none"}, {"XDG_RUNTIME_DIR", "$RUNTIME_DIR"}},
+     false},
+    {"x11_driver_without_display", {{"SDL_VIDEODRIVER", "x11"}}, false},
+    {"invisible_dummy_driver", {{"SDL_VIDEODRIVER", "dummy"}}, false},
+};
+
+void PrintTo(const BackendCase &k, std::ostream *os) { *os << k.what; }
+
+class Backend : public testing::TestWithParam<BackendCase> {};
+
+TEST_P(Backend, Choice)
+{
+    const BackendCase &k = GetParam();
+    VirtualX x(1280, 1024);
+    ASSERT_X_STARTED(x);
+    std::map<std::string, std::optional<std::string>> env = {
+        {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
+    char runtime_dir[] = "/tmp/window_test.XXXXXX";
+    ASSERT_NE(mkdtemp(runtime_dir), nullptr);
+    for (const auto &[name, value] : k.set)
+        env[name] = value == "$DISPLAY" ? x.name() : value == "$RUNTIME_DIR" ? runtime_dir : value;
+    Program program(spiral.input(), env);
+    ASSERT_TRUE(program.started());
+    if (k.window) {
+        Window w = wait_for_window(x, program);
+        ASSERT_NE(w, 0u) << describe(program);
+        press(x.dpy(), w, XK_q);
+    }
+    ASSERT_TRUE(program.finish());
+    EXPECT_EQ(program.exit_code(), 0);
+    EXPECT_TRUE(ends_with(program.out(), prompts_tail)) << describe(program);
+    EXPECT_EQ(program.err(), "");
+    if (!k.window) {
+        EXPECT_FALSE(x.window_was_mapped());
+    }
+    rmdir(runtime_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, Backend, testing::ValuesIn(backend_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+} // namespace
