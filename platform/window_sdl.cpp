@@ -31,13 +31,6 @@ bool env_set(const char *name)
     return v && *v;
 }
 
-// Drivers that open no visible window and read no keys: the run could never be ended.
-bool invisible_driver(const char *name)
-{
-    return !name || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "offscreen") == 0 ||
-           std::strcmp(name, "evdev") == 0;
-}
-
 int scale_for(const SDL_Rect &usable)
 {
     int s = std::min(usable.w * max_share_percent / (100 * screen_width),
@@ -372,7 +365,7 @@ std::unique_ptr<Screen> open_window(Framebuffer &fb)
         if (!set_hints() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return nullptr;
         SDL_Rect usable{};
-        if (invisible_driver(SDL_GetCurrentVideoDriver()) || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             SDL_Quit();
             return nullptr;

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -167,7 +168,7 @@ struct ExecArgs {
     std::vector<std::string> env;
     std::vector<char *> argv, envp;
 
-    ExecArgs()
+    explicit ExecArgs(const std::string &video_driver = "")
     {
         for (char **e = environ; *e; ++e) {
             std::string entry = *e;
@@ -175,6 +176,8 @@ struct ExecArgs {
             if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER")
                 env.push_back(entry);
         }
+        if (!video_driver.empty())
+            env.push_back("SDL_VIDEODRIVER=" + video_driver);
         argv = {const_cast<char *>(POPULATIONSDYNAMIK_BINARY), nullptr};
         for (std::string &entry : env)
             envp.push_back(entry.data());
@@ -351,6 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct PtyOptions {
     unsigned short cols = 80, rows = 24;
     std::string stdin_file; // empty: stdin is the terminal too
+    std::string video_driver; // SDL_VIDEODRIVER for the child; empty: none, the terminal draws
     // Started as `xterm -e` or `exec` would: leading its own session, its parent outside it.
     bool orphaned = false;
 };
@@ -373,7 +377,7 @@ public:
             ADD_FAILURE() << "pipe: " << strerror(errno);
             return;
         }
-        ExecArgs args;
+        ExecArgs args(o.video_driver);
         const char *input = o.stdin_file.empty() ? nullptr : o.stdin_file.c_str();
         const bool orphaned = o.orphaned;
         shell_ = fork();
@@ -530,6 +534,12 @@ public:
     bool ended() const
     {
         return !statuses_.empty() && (WIFEXITED(statuses_.back()) || WIFSIGNALED(statuses_.back()));
+    }
+    // The keyboard in single-key mode: the drawing loop is polling it.
+    bool keyboard_polled() const
+    {
+        termios t{};
+        return tcgetattr(master_, &t) == 0 && !(t.c_lflag & (ICANON | ECHO));
     }
     bool stopped() const { return !statuses_.empty() && WIFSTOPPED(statuses_.back()); }
     int status() const { return statuses_.empty() ? -1 : statuses_.back(); }
@@ -826,5 +836,33 @@ TEST(ProgramInTerminal, KeyboardIsTheTerminalWhenStdinIsAFile)
     EXPECT_EQ(WEXITSTATUS(s.status()), 0);
     expect_terminal_restored(s);
 }
+
+#ifdef POPULATIONSDYNAMIK_HAVE_WINDOW
+// With a window (here SDL's headless driver) the terminal keeps its text screen, and a
+// key typed in it still ends the drawing.
+TEST(ProgramInTerminal, KeyInTheTerminalEndsTheDrawingInAWindow)
+{
+    PtyOptions o;
+    o.video_driver = "dummy";
+    Session s(o);
+    ASSERT_TRUE(s.answer(drawing_run));
+    // Nothing reaches the terminal while the window draws: look at its modes instead.
+    auto deadline = Clock::now() + patience;
+    while (!s.keyboard_polled() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(s.keyboard_polled()) << "the drawing never began:\n" << printable(s.output());
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_end());
+    ASSERT_TRUE(WIFEXITED(s.status())) << "status " << s.status();
+    EXPECT_EQ(WEXITSTATUS(s.status()), 0);
+    const std::string &out = s.output();
+    EXPECT_EQ(out.find(enter_alternate), std::string::npos) << printable(out);
+    EXPECT_EQ(find_braille(out), std::string::npos) << printable(out);
+    size_t last_prompt = out.rfind(prompts.back());
+    ASSERT_NE(last_prompt, std::string::npos);
+    EXPECT_NE(out.find(clear, last_prompt), std::string::npos) << "text screen not cleared:\n" << printable(out);
+    EXPECT_TRUE(s.modes_as_before());
+}
+#endif
 
 } // namespace

@@ -857,7 +857,6 @@ const BackendCase backend_cases[] = {
      {{"WAYLAND_DISPLAY", "populationsdynamik-test-none"}, {"XDG_RUNTIME_DIR", "$RUNTIME_DIR"}},
      false},
     {"x11_driver_without_display", {{"SDL_VIDEODRIVER", "x11"}}, false},
-    {"invisible_dummy_driver", {{"SDL_VIDEODRIVER", "dummy"}}, false},
 };
 
 void PrintTo(const BackendCase &k, std::ostream *os) { *os << k.what; }
