@@ -4,21 +4,8 @@
 # same orbit drawn in a terminal (tmux), captured as text and rendered cell by cell.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-
-# Only the pictures need these.
-packages=(xvfb x11-apps xdotool imagemagick tmux python3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# Only the pictures need the rest.
+scripts/setup.sh x11-apps xdotool imagemagick tmux python3
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j"$(nproc)" --target populationsdynamik >/dev/null

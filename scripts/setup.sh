@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, where any is missing.
+# Installs the Debian packages the build and the tests need, and any named as
+# arguments, where any is missing.
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
   libsdl2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb libx11-dev libxtst-dev
+  "$@"
 )
 
 missing=()
