@@ -4,17 +4,29 @@
 
 #include "platform/platform.h"
 
-// Truncates toward zero without switching the x87 rounding mode twice, as a plain
-// conversion compiled for baseline x86-64 does.
-static inline int itrunc(long double v)
+// Whether the CPU has fisttp (SSE3). Asked once per drawing: a check inside itrunc kept
+// it from inlining, a call per coordinate in the drawing loop.
+static bool have_fisttp()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool fisttp = __builtin_cpu_supports("sse3");
+    return __builtin_cpu_supports("sse3");
+#else
+    return false;
+#endif
+}
+
+// Truncates toward zero without switching the x87 rounding mode twice, as a plain
+// conversion compiled for baseline x86-64 does.
+static inline int itrunc(long double v, bool fisttp)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
     if (fisttp) {
         int r;
         __asm__("fisttpl %0" : "=m"(r) : "t"(v) : "st");
         return r;
     }
+#else
+    (void)fisttp;
 #endif
     return (int)v;
 }
@@ -52,6 +64,7 @@ void orbit(double xs, double ys, double xmin, double xmax, double ymin, double y
     if (graphresult() != 0)
         return;
 
+    const bool fisttp = have_fisttp();
     double x = xs, y = ys;
     int width = getmaxx();
     int height = getmaxy();
@@ -69,8 +82,8 @@ void orbit(double xs, double ys, double xmin, double xmax, double ymin, double y
         // 0 < trunc(u) < width exactly when 1 <= u < width (likewise v): deciding on the
         // untruncated values never converts a value off the screen to an integer.
         if (u >= 1 && u < width && v >= 1 && v < height) {
-            int l = itrunc(u);
-            int m = height - itrunc(v);
+            int l = itrunc(u, fisttp);
+            int m = height - itrunc(v, fisttp);
             putpixel(l, m, color);
         }
         x = xn;
