@@ -1,0 +1,477 @@
+// Speed of the drawing loop against its floor, the bare map loop.
+//
+// floor: the overflow test and the map, the model's own code compiled into this file.
+// orbit/...: the program's orbit() and platform (orbit_child), drawing the same orbit
+// into a pseudo-terminal this process drains, into an SDL window with the dummy driver,
+// and into an SDL window on an Xvfb server, each ended by a key written to the terminal.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "bench/orbit_run.h"
+#include "bench/reference_model.h"
+
+// The model itself, inlined here under its own namespace: one source of the formulas.
+namespace floor_model {
+#include "model/population.cpp"
+}
+
+extern char **environ;
+
+namespace {
+
+constexpr double draw_seconds = 5.0;   // each orbit run draws this long before the key
+constexpr double warmup_seconds = 0.5; // from the first step: screen opened, caches warm
+constexpr double slice_seconds = 0.25; // the ratio is the median over slices this long
+constexpr unsigned short pty_cols = 200, pty_rows = 50;
+constexpr long floor_slice = 1 << 16; // floor steps between two clock reads, ~1 ms
+constexpr std::int64_t burst_gap_ns = 2000000; // reads closer than this belong to one frame
+
+
+std::int64_t now_ns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void set_floor_parameters()
+{
+    floor_model::a = bench::pa, floor_model::b = bench::pb, floor_model::c = bench::pc;
+    floor_model::d = bench::pd, floor_model::e = bench::pe, floor_model::f = bench::pf;
+}
+
+// The floor: what the drawing loop can't do without. Returns false if the orbit escaped.
+bool floor_steps(double &x, double &y, long n)
+{
+    for (long i = 0; i < n; ++i) {
+        if ((long double)x * x + (long double)y * y > 1000000.0L)
+            return false;
+        double xn = floor_model::fktX(x, y);
+        double yn = floor_model::fktY(x, y);
+        x = xn;
+        y = yn;
+    }
+    return true;
+}
+
+void BM_floor(benchmark::State &state)
+{
+    set_floor_parameters();
+    double x = bench::start_x, y = bench::start_y;
+    const long batch = 1 << 22;
+    long steps = 0;
+    bool escaped = false;
+    for (auto _ : state) {
+        escaped = !floor_steps(x, y, batch) || escaped;
+        steps += batch;
+    }
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(y);
+    if (escaped) {
+        state.SkipWithError("the orbit escaped");
+        return;
+    }
+    state.SetItemsProcessed(steps);
+    state.counters["ratio"] = 1.0;
+}
+BENCHMARK(BM_floor)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+// --- the orbit child in a pseudo-terminal -----------------------------------------
+
+struct Run {
+    bool ok = false;
+    std::string error;
+    bench::Report report;
+    std::vector<bench::Sample> samples;
+    std::vector<std::int64_t> read_times; // each read of the terminal's output
+    std::vector<std::pair<std::int64_t, std::uint64_t>> floor_samples; // time, floor steps
+    std::int64_t t_key = 0;
+    int status = 0;
+};
+
+std::vector<std::string> child_environment(const std::vector<std::string> &set)
+{
+    std::vector<std::string> env;
+    for (char **p = environ; *p; ++p) {
+        std::string v = *p;
+        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            v.rfind("SDL_VIDEODRIVER=", 0) == 0)
+            continue;
+        env.push_back(v);
+    }
+    env.insert(env.end(), set.begin(), set.end());
+    return env;
+}
+
+bool read_all(int fd, void *data, size_t size)
+{
+    auto p = static_cast<char *>(data);
+    while (size > 0) {
+        ssize_t n = read(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Starts orbit_child on a new pseudo-terminal (its stdin, stdout and controlling
+// terminal), reads everything it draws, writes a key after draw_seconds.
+Run run_child(const std::vector<std::string> &env_set)
+{
+    Run run;
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_col = pty_cols;
+    ws.ws_row = pty_rows;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+        run.error = "openpty failed";
+        return run;
+    }
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        run.error = "pipe failed";
+        return run;
+    }
+    std::vector<std::string> env = child_environment(env_set);
+    std::vector<char *> envp;
+    for (auto &v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string path = ORBIT_CHILD_PATH;
+    std::string fd_arg = "3";
+    char *argv[] = {path.data(), fd_arg.data(), nullptr};
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        if (report[1] == 3)
+            fcntl(3, F_SETFD, 0);
+        else
+            dup2(report[1], 3); // dup2 clears close-on-exec
+        if (slave > 3)
+            close(slave);
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    close(slave);
+    close(report[1]);
+    if (pid < 0) {
+        close(master);
+        close(report[0]);
+        run.error = "fork failed";
+        return run;
+    }
+
+    std::thread reader([&] {
+        static char buf[1 << 16];
+        for (;;) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0)
+                run.read_times.push_back(now_ns());
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break; // EIO: the child and its terminal are gone
+        }
+    });
+
+    // The floor meanwhile, on this thread: whatever else loads the machine then slows both.
+    set_floor_parameters();
+    double x = bench::start_x, y = bench::start_y;
+    std::uint64_t floor_done = 0;
+    const std::int64_t t_end = now_ns() + std::int64_t(draw_seconds * 1e9);
+    for (std::int64_t t = now_ns(); t < t_end; t = now_ns()) {
+        run.floor_samples.push_back({t, floor_done});
+        floor_steps(x, y, floor_slice);
+        floor_done += floor_slice;
+    }
+    run.floor_samples.push_back({now_ns(), floor_done});
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(y);
+    const char key = 'q';
+    run.t_key = now_ns();
+    if (write(master, &key, 1) != 1)
+        run.error = "key not written";
+
+    bool got = read_all(report[0], &run.report, sizeof run.report);
+    if (got) {
+        run.samples.resize(run.report.samples);
+        got = read_all(report[0], run.samples.data(), run.samples.size() * sizeof(bench::Sample));
+    }
+    close(report[0]);
+    waitpid(pid, &run.status, 0);
+    reader.join();
+    close(master);
+    if (!got && run.error.empty())
+        run.error = "no report from the orbit child (status " + std::to_string(run.status) + ")";
+    run.ok = run.error.empty();
+    return run;
+}
+
+// Starts Xvfb on a free display; 0 when there is none.
+pid_t start_xvfb(std::string &display)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        return 0;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return 0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 3);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
+              "-nolisten", "tcp", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char ch;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
+        number += ch;
+    close(fds[0]);
+    if (pid < 0 || number.empty()) {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        return 0;
+    }
+    display = ":" + number;
+    return pid;
+}
+
+void stop_xvfb(pid_t pid)
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+enum class Backend { terminal, window };
+
+void report_run(benchmark::State &state, const Run &run, Backend backend)
+{
+    if (!run.ok) {
+        state.SkipWithError(run.error.c_str());
+        return;
+    }
+    const auto &s = run.samples;
+    auto first = std::find_if(s.begin(), s.end(), [](const bench::Sample &x) { return x.steps > 0; });
+    if (first == s.end()) {
+        state.SkipWithError("the drawing loop never ran");
+        return;
+    }
+    std::int64_t from = first->t_ns + std::int64_t(warmup_seconds * 1e9);
+    auto s0 = std::find_if(first, s.end(), [&](const bench::Sample &x) { return x.t_ns >= from; });
+    auto s1 = std::find_if(s.rbegin(), s.rend(), [&](const bench::Sample &x) { return x.t_ns <= run.t_key; });
+    if (s0 == s.end() || s1 == s.rend() || s1->t_ns <= s0->t_ns) {
+        state.SkipWithError("too few samples while drawing");
+        return;
+    }
+    double seconds = (s1->t_ns - s0->t_ns) * 1e-9;
+    double steps = double(s1->steps - s0->steps);
+    std::uint64_t frames = backend == Backend::terminal ? s1->terminal_frames - s0->terminal_frames
+                                                        : s1->window_frames - s0->window_frames;
+    if (backend == Backend::window && s1->window_frames == 0) {
+        state.SkipWithError("no window opened (built without SDL2?)");
+        return;
+    }
+    if (backend == Backend::terminal && s1->terminal_frames == 0) {
+        state.SkipWithError("the terminal showed no frames");
+        return;
+    }
+    if (!run.report.bit_exact) {
+        state.SkipWithError("the orbit differs from the -O0 reference");
+        return;
+    }
+    state.SetIterationTime(seconds);
+    state.SetItemsProcessed(std::int64_t(steps));
+
+    // The floor ran alongside: compared slice by slice, with the median taken, a spell
+    // of load elsewhere on the machine hardly moves the ratio.
+    const auto &fs = run.floor_samples;
+    if (fs.size() < 2 || fs.front().first > s0->t_ns || fs.back().first < s1->t_ns) {
+        state.SkipWithError("no floor measured alongside");
+        return;
+    }
+    auto floor_at = [&](std::int64_t t) { // floor steps done at time t, interpolated
+        auto hi = std::lower_bound(fs.begin(), fs.end(), t, [](const auto &p, std::int64_t v) { return p.first < v; });
+        if (hi == fs.begin())
+            return double(hi->second);
+        auto lo = hi - 1;
+        if (hi == fs.end())
+            return double(lo->second);
+        return lo->second + double(hi->second - lo->second) * (t - lo->first) / double(hi->first - lo->first);
+    };
+    std::vector<double> ratios;
+    for (auto a = s0, b = s0; a < s1.base() - 1; a = b) {
+        while (b < s1.base() - 1 && b->t_ns - a->t_ns < std::int64_t(slice_seconds * 1e9))
+            ++b;
+        if (b == a)
+            break;
+        double orbit_steps = double(b->steps - a->steps), floor_done = floor_at(b->t_ns) - floor_at(a->t_ns);
+        if (floor_done > 0)
+            ratios.push_back(orbit_steps / floor_done);
+    }
+    if (ratios.empty()) {
+        state.SkipWithError("no floor measured alongside");
+        return;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    double floor_rate = (floor_at(s1->t_ns) - floor_at(s0->t_ns)) / seconds;
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["floor_per_s"] = floor_rate;
+    state.counters["latency_ms"] = (run.report.t_return_ns - run.t_key) * 1e-6;
+    state.counters["frames_per_s"] = frames / seconds;
+    if (backend == Backend::window) {
+        state.counters["updates_per_s"] = (s1->window_updates - s0->window_updates) / seconds;
+    } else {
+        // Frames that changed something: bursts of output reaching the terminal.
+        long bursts = 0;
+        std::int64_t last = 0;
+        for (std::int64_t t : run.read_times) {
+            if (t >= s0->t_ns && t <= s1->t_ns && t - last > burst_gap_ns)
+                ++bursts;
+            last = t;
+        }
+        state.counters["updates_per_s"] = bursts / seconds;
+    }
+    state.counters["bit_exact"] = 1;
+}
+
+void BM_orbit_terminal(benchmark::State &state)
+{
+    for (auto _ : state)
+        report_run(state, run_child({}), Backend::terminal);
+}
+BENCHMARK(BM_orbit_terminal)->Name("orbit/terminal")->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_orbit_window_dummy(benchmark::State &state)
+{
+    for (auto _ : state)
+        report_run(state, run_child({"SDL_VIDEODRIVER=dummy"}), Backend::window);
+}
+BENCHMARK(BM_orbit_window_dummy)->Name("orbit/window_dummy")->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_orbit_window_xvfb(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::string display;
+        pid_t xvfb = start_xvfb(display);
+        if (!xvfb) {
+            state.SkipWithError("no Xvfb");
+            continue;
+        }
+        Run run = run_child({"DISPLAY=" + display});
+        stop_xvfb(xvfb);
+        report_run(state, run, Backend::window);
+    }
+}
+BENCHMARK(BM_orbit_window_xvfb)->Name("orbit/window_xvfb")->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// --- no result may change ----------------------------------------------------------
+
+std::uint64_t mix(std::uint64_t h, double v)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (h ^ bits) * 0x100000001b3ULL;
+}
+
+// 10^7 steps inlined and optimised here, and by the -O0 non-LTO reference: bit for bit
+// the same, and the orbit neither escapes nor collapses onto a cycle.
+bool check_long_orbit()
+{
+    set_floor_parameters();
+    reference::a = bench::pa, reference::b = bench::pb, reference::c = bench::pc;
+    reference::d = bench::pd, reference::e = bench::pe, reference::f = bench::pf;
+    double x = bench::start_x, y = bench::start_y, rx = x, ry = y;
+    std::uint64_t h = 0xcbf29ce484222325ULL, rh = h;
+    const long steps = 10000000;
+    std::vector<bool> pixel(640 * 480);
+    long distinct = 0, first_difference = -1;
+    double lo = 1, hi = 0;
+    for (long i = 0; i < steps; ++i) {
+        if (!floor_steps(x, y, 1)) {
+            std::printf("long orbit: escaped after %ld steps\n", i);
+            return false;
+        }
+        double rxn = reference::fktX(rx, ry);
+        double ryn = reference::fktY(rx, ry);
+        rx = rxn;
+        ry = ryn;
+        h = mix(mix(h, x), y);
+        rh = mix(mix(rh, rx), ry);
+        if (first_difference < 0 && (std::memcmp(&x, &rx, sizeof x) || std::memcmp(&y, &ry, sizeof y)))
+            first_difference = i + 1;
+        lo = std::min({lo, x, y});
+        hi = std::max({hi, x, y});
+        if (x > 0 && x < 1 && y > 0 && y < 1) {
+            size_t p = size_t(y * 480) * 640 + size_t(x * 640);
+            if (!pixel[p]) {
+                pixel[p] = true;
+                ++distinct;
+            }
+        }
+    }
+    std::printf("long orbit, %ld steps: checksum %016llx (optimised, inlined), %016llx (-O0, no LTO)\n",
+                steps, (unsigned long long)h, (unsigned long long)rh);
+    std::printf("  last point %a %a; coordinates within [%g, %g]; %ld of 640x480 pixels lit\n", x, y,
+                lo, hi, distinct);
+    bool ok = first_difference < 0 && distinct > 10000;
+    if (first_difference >= 0)
+        std::printf("  DIFFERENT from step %ld on\n", first_difference);
+    if (distinct <= 10000)
+        std::printf("  the orbit collapsed onto few points\n");
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    bool exact = check_long_orbit();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return exact ? 0 : 1;
+}

@@ -1,0 +1,139 @@
+// The program's drawing loop as the benchmark runs it: the real orbit() and platform
+// on the benchmark orbit, with the steps and frames counted from outside the program's
+// code. Writes a bench::Report and its samples to the file descriptor given as argv[1].
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/orbit_run.h"
+#include "bench/reference_model.h"
+#include "model/population.h"
+#include "orbit/orbit.h"
+
+extern std::atomic<std::uint64_t> map_steps;
+extern double last_x, last_y;
+extern std::uint64_t last_step;
+
+namespace {
+
+std::atomic<std::uint64_t> terminal_frames{0};
+std::atomic<std::uint64_t> window_frames{0};
+std::atomic<std::uint64_t> window_updates{0};
+
+std::int64_t now_ns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void write_all(int fd, const void *data, size_t size)
+{
+    auto p = static_cast<const char *>(data);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n <= 0)
+            return;
+        p += n;
+        size -= size_t(n);
+    }
+}
+
+} // namespace
+
+// Linked with --wrap: every terminal frame starts by asking for the terminal's size.
+extern "C" int __real_ioctl(int fd, unsigned long request, ...);
+extern "C" int __wrap_ioctl(int fd, unsigned long request, ...)
+{
+    va_list ap;
+    va_start(ap, request);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    if (request == TIOCGWINSZ)
+        terminal_frames.fetch_add(1, std::memory_order_relaxed);
+    return __real_ioctl(fd, request, arg);
+}
+
+#ifdef POPULATIONSDYNAMIK_HAVE_WINDOW
+#include <SDL.h>
+// Linked with --wrap: every window frame starts by fetching the window surface, and
+// one that changed something ends in a surface update.
+extern "C" SDL_Surface *__real_SDL_GetWindowSurface(SDL_Window *window);
+extern "C" SDL_Surface *__wrap_SDL_GetWindowSurface(SDL_Window *window)
+{
+    window_frames.fetch_add(1, std::memory_order_relaxed);
+    return __real_SDL_GetWindowSurface(window);
+}
+extern "C" int __real_SDL_UpdateWindowSurface(SDL_Window *window);
+extern "C" int __wrap_SDL_UpdateWindowSurface(SDL_Window *window)
+{
+    window_updates.fetch_add(1, std::memory_order_relaxed);
+    return __real_SDL_UpdateWindowSurface(window);
+}
+extern "C" int __real_SDL_UpdateWindowSurfaceRects(SDL_Window *window, const SDL_Rect *rects, int n);
+extern "C" int __wrap_SDL_UpdateWindowSurfaceRects(SDL_Window *window, const SDL_Rect *rects, int n)
+{
+    window_updates.fetch_add(1, std::memory_order_relaxed);
+    return __real_SDL_UpdateWindowSurfaceRects(window, rects, n);
+}
+#endif
+
+int main(int argc, char **argv)
+{
+    int report_fd = argc > 1 ? std::atoi(argv[1]) : -1;
+    volatile double p[6] = {bench::pa, bench::pb, bench::pc, bench::pd, bench::pe, bench::pf};
+    a = p[0], b = p[1], c = p[2], d = p[3], e = p[4], f = p[5];
+
+    std::vector<bench::Sample> samples;
+    samples.reserve(1 << 16);
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done.load() && samples.size() < samples.capacity()) {
+            samples.push_back({now_ns(), map_steps.load(std::memory_order_relaxed),
+                               terminal_frames.load(std::memory_order_relaxed),
+                               window_frames.load(std::memory_order_relaxed),
+                               window_updates.load(std::memory_order_relaxed)});
+            usleep(5000);
+        }
+    });
+
+    bench::Report r;
+    // Through volatile, as the program has them from scanf: LTO can't fold the window
+    // (x - 0, division by 1) into the drawing loop.
+    volatile double in[6] = {bench::start_x, bench::start_y, bench::xmin,
+                             bench::xmax,    bench::ymin,    bench::ymax};
+    double xs = in[0], ys = in[1], xmin = in[2], xmax = in[3], ymin = in[4], ymax = in[5];
+    r.t_start_ns = now_ns();
+    orbit(xs, ys, xmin, xmax, ymin, ymax, 1);
+    r.t_return_ns = now_ns();
+    done = true;
+    sampler.join();
+    r.steps = map_steps.load();
+
+    // The point last kept, recomputed by the -O0, non-LTO model.
+    reference::a = bench::pa, reference::b = bench::pb, reference::c = bench::pc;
+    reference::d = bench::pd, reference::e = bench::pe, reference::f = bench::pf;
+    double x = bench::start_x, y = bench::start_y;
+    for (std::uint64_t i = 1; i < last_step; ++i) {
+        double xn = reference::fktX(x, y);
+        double yn = reference::fktY(x, y);
+        x = xn;
+        y = yn;
+    }
+    r.bit_exact = last_step > 0 && std::memcmp(&x, &last_x, sizeof x) == 0 &&
+                  std::memcmp(&y, &last_y, sizeof y) == 0;
+    r.samples = std::uint32_t(samples.size());
+
+    if (report_fd >= 0) {
+        write_all(report_fd, &r, sizeof r);
+        write_all(report_fd, samples.data(), samples.size() * sizeof(bench::Sample));
+    }
+    return r.bit_exact ? 0 : 1;
+}
