@@ -357,19 +357,27 @@ void report_run(benchmark::State &state, const Run &run, Backend backend)
     state.counters["floor_per_s"] = floor_rate;
     state.counters["latency_ms"] = (run.report.t_return_ns - run.t_key) * 1e-6;
     state.counters["frames_per_s"] = frames / seconds;
-    if (backend == Backend::window) {
-        state.counters["updates_per_s"] = (s1->window_updates - s0->window_updates) / seconds;
-    } else {
-        // Frames that changed something: bursts of output reaching the terminal.
-        long bursts = 0;
+    // Frames that changed something, while drawing and in the first half second, when
+    // most of the picture appears; for the terminal, bursts of output reaching it.
+    auto updates_per_s = [&](std::int64_t t0, std::int64_t t1) {
+        double n = 0;
+        if (backend == Backend::window) {
+            auto a = std::find_if(s.begin(), s.end(), [&](const bench::Sample &x) { return x.t_ns >= t0; });
+            auto b = std::find_if(s.rbegin(), s.rend(), [&](const bench::Sample &x) { return x.t_ns <= t1; });
+            if (a == s.end() || b == s.rend() || b->t_ns <= a->t_ns)
+                return 0.0;
+            return (b->window_updates - a->window_updates) / ((b->t_ns - a->t_ns) * 1e-9);
+        }
         std::int64_t last = 0;
         for (std::int64_t t : run.read_times) {
-            if (t >= s0->t_ns && t <= s1->t_ns && t - last > burst_gap_ns)
-                ++bursts;
+            if (t >= t0 && t <= t1 && t - last > burst_gap_ns)
+                ++n;
             last = t;
         }
-        state.counters["updates_per_s"] = bursts / seconds;
-    }
+        return n / ((t1 - t0) * 1e-9);
+    };
+    state.counters["updates_per_s"] = updates_per_s(s0->t_ns, s1->t_ns);
+    state.counters["first_updates_per_s"] = updates_per_s(first->t_ns, from);
     state.counters["bit_exact"] = 1;
 }
 
