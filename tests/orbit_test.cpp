@@ -161,19 +161,23 @@ TEST(Orbit, DrawsEveryStepUntilAKey)
     EXPECT_EQ(fake.kbhit_calls, 5);
 }
 
-TEST(Orbit2, PromptsReadsAndDraws)
+// Runs orbit2 with the given typed input.
+void run_orbit2(const char *input, FakePlatform setup)
 {
     FILE *in = tmpfile();
-    fputs("0.5 0.4\n0\n2\n0 2\n", in);
+    fputs(input, in);
     rewind(in);
     FILE *saved_stdin = stdin;
     stdin = in;
-    fake = FakePlatform();
-    fake.images = {{0.5025, 0.42}};
-    fake.key_after = 1;
+    fake = std::move(setup);
     capture_output([] { orbit2(1); });
     stdin = saved_stdin;
     fclose(in);
+}
+
+TEST(Orbit2, PromptsReadsAndDraws)
+{
+    run_orbit2("0.5 0.4\n0\n2\n0 2\n", one_image(0.5025, 0.42));
     EXPECT_EQ(fake.log, (Log{"print \nStartwert x: Startwert y: \nx-Untergrenze: x-Obergrenze: "
                              "y-Untergrenze: y-Obergrenze: ",
                              "initgraph 0 \"\"", "putpixel 160 379 1", "closegraph", "getch"}));
@@ -181,15 +185,7 @@ TEST(Orbit2, PromptsReadsAndDraws)
 
 TEST(Orbit2, UnreadEntriesLeaveAnEmptyWindow)
 {
-    FILE *in = tmpfile();
-    fputs("0,5\n", in);
-    rewind(in);
-    FILE *saved_stdin = stdin;
-    stdin = in;
-    fake = FakePlatform();
-    capture_output([] { orbit2(1); });
-    stdin = saved_stdin;
-    fclose(in);
+    run_orbit2("0,5\n", one_image(1, 1));
     ASSERT_EQ(fake.log.size(), 1u);
     EXPECT_EQ(fake.log[0].rfind("print ", 0), 0u);
 }

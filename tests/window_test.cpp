@@ -351,6 +351,14 @@ std::string describe(const Program &p)
            p.err() + "]";
 }
 
+// A normal end: status 0, standard output ending as given, nothing on standard error.
+void expect_quiet_end(const Program &program, const std::string &tail)
+{
+    EXPECT_EQ(program.exit_code(), 0);
+    EXPECT_TRUE(ends_with(program.out(), tail)) << describe(program);
+    EXPECT_EQ(program.err(), "");
+}
+
 enum class Fate { cycles, escapes, undecided };
 
 std::string read_file(const std::string &path)
@@ -557,9 +565,7 @@ TEST_P(DrawsTheOrbit, PixelForPixel)
 
     press(x.dpy(), w, XK_space);
     ASSERT_TRUE(program.finish()) << "still drawing after a key";
-    EXPECT_EQ(program.exit_code(), 0);
-    EXPECT_TRUE(ends_with(program.out(), prompts_tail)) << describe(program);
-    EXPECT_EQ(program.err(), "");
+    expect_quiet_end(program, prompts_tail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, DrawsTheOrbit, testing::ValuesIn(draw_cases),
@@ -688,9 +694,7 @@ TEST_P(EndsTheDrawing, AndTheProgram)
 
     GetParam().act(x.dpy(), w);
     ASSERT_TRUE(program.finish()) << "still running";
-    EXPECT_EQ(program.exit_code(), 0);
-    EXPECT_TRUE(ends_with(program.out(), prompts_tail)) << describe(program);
-    EXPECT_EQ(program.err(), "");
+    expect_quiet_end(program, prompts_tail);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, EndsTheDrawing, testing::ValuesIn(end_cases),
@@ -813,9 +817,7 @@ TEST_P(Escapes, WithUeberlauf)
     Program program(GetParam().p.input(), x_only(x));
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.finish());
-    EXPECT_EQ(program.exit_code(), 0);
-    EXPECT_TRUE(ends_with(program.out(), prompts_tail + "Überlauf!")) << describe(program);
-    EXPECT_EQ(program.err(), "");
+    expect_quiet_end(program, prompts_tail + "Überlauf!");
     EXPECT_TRUE(x.window_was_mapped()) << "the window should have opened first";
 }
 
@@ -882,9 +884,7 @@ TEST_P(Backend, Choice)
         press(x.dpy(), w, XK_q);
     }
     ASSERT_TRUE(program.finish());
-    EXPECT_EQ(program.exit_code(), 0);
-    EXPECT_TRUE(ends_with(program.out(), prompts_tail)) << describe(program);
-    EXPECT_EQ(program.err(), "");
+    expect_quiet_end(program, prompts_tail);
     if (!k.window) {
         EXPECT_FALSE(x.window_was_mapped());
     }
