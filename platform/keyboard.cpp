@@ -42,22 +42,31 @@ int read_terminal_key(int fd)
     return n > 0 ? codes[0] : EOF;
 }
 
+// The slow path of kbhit, kept out of line so the counter alone sits in the drawing
+// loop; while a key waits, every call comes here.
+[[gnu::noinline]] int poll_keyboard()
+{
+    if (!key_waiting) {
+        countdown = calls_per_clock_read;
+        Clock::time_point now = Clock::now();
+        if (now < next_poll)
+            return 0;
+        next_poll = now + poll_interval;
+        graphics_service(now, window_keys);
+        key_waiting = !window_keys.empty() || terminal_has_key();
+    }
+    if (key_waiting)
+        countdown = 1;
+    return key_waiting;
+}
+
 } // namespace
 
 int kbhit()
 {
-    if (key_waiting)
-        return 1;
     if (--countdown > 0)
         return 0;
-    countdown = calls_per_clock_read;
-    Clock::time_point now = Clock::now();
-    if (now < next_poll)
-        return 0;
-    next_poll = now + poll_interval;
-    graphics_service(now, window_keys);
-    key_waiting = !window_keys.empty() || terminal_has_key();
-    return key_waiting;
+    return poll_keyboard();
 }
 
 int getch()
