@@ -58,6 +58,14 @@ template <int Bytes> void store(std::uint8_t *p, std::uint32_t v)
     }
 }
 
+// Called with the traps masked: the video subsystem, and SDL itself once nothing else uses it.
+void quit_video()
+{
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
+}
+
 class WindowScreen final : public Screen {
 public:
     WindowScreen(SDL_Window *window, int width, int height)
@@ -69,9 +77,7 @@ public:
     {
         FpuMask mask;
         SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
-            SDL_Quit();
+        quit_video();
     }
 
     WindowScreen(const WindowScreen &) = delete;
@@ -366,16 +372,14 @@ std::unique_ptr<Screen> open_window(Framebuffer &fb)
             return nullptr;
         SDL_Rect usable{};
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            SDL_Quit();
+            quit_video();
             return nullptr;
         }
         int s = scale_for(usable);
         window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   screen_width * s, screen_height * s, 0);
         if (!window) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            SDL_Quit();
+            quit_video();
             return nullptr;
         }
         SDL_StopTextInput(); // key presses are all it needs: no input method
