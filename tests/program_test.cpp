@@ -606,6 +606,16 @@ private:
     std::vector<int> statuses_;
 };
 
+// The program ended by exit, with this status.
+::testing::AssertionResult exited_with(const Session &s, int code)
+{
+    if (!WIFEXITED(s.status()))
+        return ::testing::AssertionFailure() << "didn't exit: status " << s.status();
+    if (WEXITSTATUS(s.status()) != code)
+        return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(s.status()) << ", not " << code;
+    return ::testing::AssertionSuccess();
+}
+
 // After the last frame: main screen, cursor shown, line wrap on, terminal modes as before.
 void expect_terminal_restored(const Session &s)
 {
@@ -629,8 +639,7 @@ TEST(ProgramInTerminal, DrawsUntilAKeyAndPutsTheTerminalBack)
     ASSERT_TRUE(s.wait_for_drawing());
     s.type("q");
     ASSERT_TRUE(s.wait_for_end());
-    ASSERT_TRUE(WIFEXITED(s.status())) << "status " << s.status();
-    EXPECT_EQ(WEXITSTATUS(s.status()), 0);
+    ASSERT_TRUE(exited_with(s, 0));
     const std::string &out = s.output();
     EXPECT_NE(out.find(on_terminal(start_screen)), std::string::npos) << printable(out);
     expect_terminal_restored(s);
@@ -646,8 +655,7 @@ TEST(ProgramInTerminal, KeyTypedAheadEndsTheDrawingBeforeTheFirstStep)
     Session s;
     ASSERT_TRUE(s.answer(drawing_run, "q"));
     ASSERT_TRUE(s.wait_for_end());
-    ASSERT_TRUE(WIFEXITED(s.status())) << "status " << s.status();
-    EXPECT_EQ(WEXITSTATUS(s.status()), 0);
+    ASSERT_TRUE(exited_with(s, 0));
     const std::string &out = s.output();
     size_t enter = out.find(enter_alternate);
     ASSERT_NE(enter, std::string::npos) << "graphics never entered:\n" << printable(out);
@@ -664,8 +672,7 @@ TEST(ProgramInTerminal, OrbitOutsideTheCircleEndsWithOverflowMessage)
     Session s;
     ASSERT_TRUE(s.answer(values));
     ASSERT_TRUE(s.wait_for_end()); // no key: the orbit ends it
-    ASSERT_TRUE(WIFEXITED(s.status())) << "status " << s.status();
-    EXPECT_EQ(WEXITSTATUS(s.status()), 0);
+    ASSERT_TRUE(exited_with(s, 0));
     const std::string &out = s.output();
     ASSERT_NE(out.find(enter_alternate), std::string::npos) << printable(out);
     size_t leave = out.rfind(leave_alternate);
@@ -682,8 +689,7 @@ TEST(ProgramInTerminal, FloatingPointTrapWhileDrawingRestoresTheTerminalFirst)
     Session s;
     ASSERT_TRUE(s.answer({"1e308", "0", "0", "0", "0", "0", "5", "0", "0", "1", "0", "1"}));
     ASSERT_TRUE(s.wait_for_end());
-    ASSERT_TRUE(WIFEXITED(s.status())) << "status " << s.status();
-    EXPECT_EQ(WEXITSTATUS(s.status()), 3);
+    ASSERT_TRUE(exited_with(s, 3));
     const std::string &out = s.output();
     size_t enter = out.find(enter_alternate);
     ASSERT_NE(enter, std::string::npos) << "graphics never entered:\n" << printable(out);
@@ -753,8 +759,7 @@ TEST(ProgramInTerminal, CtrlZStopsWithTheTerminalRestoredAndContinueDrawsAgain)
     ASSERT_TRUE(s.wait_for_drawing(resumed_from));
     s.type("q");
     ASSERT_TRUE(s.wait_for_end());
-    ASSERT_TRUE(WIFEXITED(s.status())) << "status " << s.status();
-    EXPECT_EQ(WEXITSTATUS(s.status()), 0);
+    ASSERT_TRUE(exited_with(s, 0));
     expect_terminal_restored(s);
 }
 
@@ -777,8 +782,7 @@ TEST(ProgramInTerminal, CtrlZWithoutAShellToResumeItDrawsOn)
     EXPECT_FALSE(s.stopped());
     s.type("q");
     ASSERT_TRUE(s.wait_for_end());
-    ASSERT_TRUE(WIFEXITED(s.status())) << "status " << s.status();
-    EXPECT_EQ(WEXITSTATUS(s.status()), 0);
+    ASSERT_TRUE(exited_with(s, 0));
     expect_terminal_restored(s);
 }
 
@@ -814,8 +818,7 @@ TEST(ProgramInTerminal, AfterAResizeNothingIsAddressedBeyondTheNewSize)
         EXPECT_LE(p.row, rows);
         EXPECT_LE(p.col, cols);
     }
-    ASSERT_TRUE(WIFEXITED(s.status())) << "status " << s.status();
-    EXPECT_EQ(WEXITSTATUS(s.status()), 0);
+    ASSERT_TRUE(exited_with(s, 0));
     expect_terminal_restored(s);
 }
 
@@ -832,8 +835,7 @@ TEST(ProgramInTerminal, KeyboardIsTheTerminalWhenStdinIsAFile)
         << printable(s.output());
     s.type("q");
     ASSERT_TRUE(s.wait_for_end());
-    ASSERT_TRUE(WIFEXITED(s.status())) << "status " << s.status();
-    EXPECT_EQ(WEXITSTATUS(s.status()), 0);
+    ASSERT_TRUE(exited_with(s, 0));
     expect_terminal_restored(s);
 }
 
@@ -853,8 +855,7 @@ TEST(ProgramInTerminal, KeyInTheTerminalEndsTheDrawingInAWindow)
     ASSERT_TRUE(s.keyboard_polled()) << "the drawing never began:\n" << printable(s.output());
     s.type("q");
     ASSERT_TRUE(s.wait_for_end());
-    ASSERT_TRUE(WIFEXITED(s.status())) << "status " << s.status();
-    EXPECT_EQ(WEXITSTATUS(s.status()), 0);
+    ASSERT_TRUE(exited_with(s, 0));
     const std::string &out = s.output();
     EXPECT_EQ(out.find(enter_alternate), std::string::npos) << printable(out);
     EXPECT_EQ(find_braille(out), std::string::npos) << printable(out);
