@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 // Unbuffered, so no text printed before a trap or a signal can be lost.

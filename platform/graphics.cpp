@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "platform.h"
-#include "screen.h"
-#include "terminal.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

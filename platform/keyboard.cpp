@@ -4,9 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "platform.h"
-#include "screen.h"
-#include "terminal.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "screen.h"
-#include "terminal.h"
+#include "platform/screen.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "fpu.h"
-#include "screen.h"
+#include "platform/fpu/mask.h"
+#include "platform/screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fpu_control.h>
 #include <unistd.h>
 
-#include "terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
