@@ -10,32 +10,23 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "bench/orbit_run.h"
-#include "bench/reference_model.h"
-
-// The model itself, inlined here under its own namespace: one source of the formulas.
-namespace floor_model {
-#include "model/population.cpp"
-}
-
-extern char **environ;
+#include "floor_model.h"
+#include "reference.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/virtual_x_server.h"
 
 namespace {
 
@@ -109,20 +100,6 @@ struct Run {
     int status = 0;
 };
 
-std::vector<std::string> child_environment(const std::vector<std::string> &set)
-{
-    std::vector<std::string> env;
-    for (char **p = environ; *p; ++p) {
-        std::string v = *p;
-        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-            v.rfind("SDL_VIDEODRIVER=", 0) == 0)
-            continue;
-        env.push_back(v);
-    }
-    env.insert(env.end(), set.begin(), set.end());
-    return env;
-}
-
 bool read_all(int fd, void *data, size_t size)
 {
     auto p = static_cast<char *>(data);
@@ -140,14 +117,11 @@ bool read_all(int fd, void *data, size_t size)
 
 // Starts orbit_child on a new pseudo-terminal (its stdin, stdout and controlling
 // terminal), reads everything it draws, writes a key after draw_seconds.
-Run run_child(const std::vector<std::string> &env_set)
+Run run_child(const support::Environment &env)
 {
     Run run;
-    int master = -1, slave = -1;
-    winsize ws{};
-    ws.ws_col = pty_cols;
-    ws.ws_row = pty_rows;
-    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+    support::PseudoTerminal pty(pty_cols, pty_rows);
+    if (!pty.opened()) {
         run.error = "openpty failed";
         return run;
     }
@@ -156,39 +130,20 @@ Run run_child(const std::vector<std::string> &env_set)
         run.error = "pipe failed";
         return run;
     }
-    std::vector<std::string> env = child_environment(env_set);
-    std::vector<char *> envp;
-    for (auto &v : env)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string path = ORBIT_CHILD_PATH;
-    std::string fd_arg = "3";
-    char *argv[] = {path.data(), fd_arg.data(), nullptr};
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(master);
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        if (report[1] == 3)
-            fcntl(3, F_SETFD, 0);
-        else
-            dup2(report[1], 3); // dup2 clears close-on-exec
-        if (slave > 3)
-            close(slave);
-        execve(argv[0], argv, envp.data());
-        _exit(127);
-    }
-    close(slave);
+    constexpr int report_fd = 3;
+    int report_end = report[1];
+    support::ChildProcess child({ORBIT_CHILD_PATH, std::to_string(report_fd)}, env, [&pty, report_end] {
+        if (!pty.take({STDIN_FILENO, STDOUT_FILENO}) || !support::pass_on(report_end, report_fd))
+            _exit(126);
+    });
+    pty.release_terminal();
     close(report[1]);
-    if (pid < 0) {
-        close(master);
+    if (!child.started()) {
         close(report[0]);
         run.error = "fork failed";
         return run;
     }
+    const int master = pty.master();
 
     std::thread reader([&] {
         static char buf[1 << 16];
@@ -227,58 +182,13 @@ Run run_child(const std::vector<std::string> &env_set)
         got = read_all(report[0], run.samples.data(), run.samples.size() * sizeof(bench::Sample));
     }
     close(report[0]);
-    waitpid(pid, &run.status, 0);
+    child.wait(std::chrono::seconds(60));
+    run.status = child.status();
     reader.join();
-    close(master);
     if (!got && run.error.empty())
         run.error = "no report from the orbit child (status " + std::to_string(run.status) + ")";
     run.ok = run.error.empty();
     return run;
-}
-
-// Starts Xvfb on a free display; 0 when there is none.
-pid_t start_xvfb(std::string &display)
-{
-    if (access("/usr/bin/Xvfb", X_OK) != 0)
-        return 0;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return 0;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 3);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24",
-              "-nolisten", "tcp", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char ch;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
-        number += ch;
-    close(fds[0]);
-    if (pid < 0 || number.empty()) {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        return 0;
-    }
-    display = ":" + number;
-    return pid;
-}
-
-void stop_xvfb(pid_t pid)
-{
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
 }
 
 enum class Backend { terminal, window };
@@ -384,7 +294,7 @@ void report_run(benchmark::State &state, const Run &run, Backend backend)
 void BM_orbit_terminal(benchmark::State &state)
 {
     for (auto _ : state)
-        report_run(state, run_child({}), Backend::terminal);
+        report_run(state, run_child(support::Environment::without_desktop()), Backend::terminal);
 }
 BENCHMARK(BM_orbit_terminal)->Name("orbit/terminal")->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -392,7 +302,8 @@ BENCHMARK(BM_orbit_terminal)->Name("orbit/terminal")->UseManualTime()->Iteration
 void BM_orbit_window_dummy(benchmark::State &state)
 {
     for (auto _ : state)
-        report_run(state, run_child({"SDL_VIDEODRIVER=dummy"}), Backend::window);
+        report_run(state, run_child(support::Environment::without_desktop().set("SDL_VIDEODRIVER", "dummy")),
+                   Backend::window);
 }
 BENCHMARK(BM_orbit_window_dummy)->Name("orbit/window_dummy")->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -400,14 +311,15 @@ BENCHMARK(BM_orbit_window_dummy)->Name("orbit/window_dummy")->UseManualTime()->I
 void BM_orbit_window_xvfb(benchmark::State &state)
 {
     for (auto _ : state) {
-        std::string display;
-        pid_t xvfb = start_xvfb(display);
-        if (!xvfb) {
-            state.SkipWithError("no Xvfb");
-            continue;
+        Run run;
+        {
+            support::VirtualXServer xvfb(1024, 768, std::chrono::seconds(10));
+            if (!xvfb.started()) {
+                state.SkipWithError("no Xvfb");
+                continue;
+            }
+            run = run_child(support::Environment::without_desktop().set("DISPLAY", xvfb.display()));
         }
-        Run run = run_child({"DISPLAY=" + display});
-        stop_xvfb(xvfb);
         report_run(state, run, Backend::window);
     }
 }

@@ -1,12 +1,10 @@
 // The map the drawing loop calls, counting its steps: a thin layer over the model,
-// which this build compiles as model_fktX / model_fktY. LTO inlines both into orbit().
+// which this build compiles once more as counted::fktX / fktY. LTO inlines both into orbit().
 #include <atomic>
 #include <cstdint>
 
+#include "counted.h"
 #include "orbit/orbit.h"
-
-double model_fktX(double x, double y);
-double model_fktY(double x, double y);
 
 // Written by the drawing loop only: a plain load and store, no locked add.
 std::atomic<std::uint64_t> map_steps{0};
@@ -24,7 +22,7 @@ double fktX(double x, double y)
         last_y = y;
         last_step = n;
     }
-    return model_fktX(x, y);
+    return counted::fktX(x, y);
 }
 
-double fktY(double x, double y) { return model_fktY(x, y); }
+double fktY(double x, double y) { return counted::fktY(x, y); }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/orbit_run.h"
-#include "bench/reference_model.h"
-#include "model/population.h"
+#include "counted.h"
 #include "orbit/orbit.h"
+#include "reference.h"
 
 extern std::atomic<std::uint64_t> map_steps;
 extern double last_x, last_y;
@@ -89,7 +89,8 @@ int main(int argc, char **argv)
 {
     int report_fd = argc > 1 ? std::atoi(argv[1]) : -1;
     volatile double p[6] = {bench::pa, bench::pb, bench::pc, bench::pd, bench::pe, bench::pf};
-    a = p[0], b = p[1], c = p[2], d = p[3], e = p[4], f = p[5];
+    counted::a = p[0], counted::b = p[1], counted::c = p[2];
+    counted::d = p[3], counted::e = p[4], counted::f = p[5];
 
     std::vector<bench::Sample> samples;
     samples.reserve(1 << 16);
@@ -110,7 +111,6 @@ int main(int argc, char **argv)
     volatile double in[6] = {bench::start_x, bench::start_y, bench::xmin,
                              bench::xmax,    bench::ymin,    bench::ymax};
     double xs = in[0], ys = in[1], xmin = in[2], xmax = in[3], ymin = in[4], ymax = in[5];
-    r.t_start_ns = now_ns();
     orbit(xs, ys, xmin, xmax, ymin, ymax, 1);
     r.t_return_ns = now_ns();
     done = true;

@@ -6,7 +6,7 @@
 namespace bench {
 
 // A long chaotic orbit that stays inside the unit square. With a = 3.6 the orbit from
-// (0.3, 0.4) settles on a cycle of a few dozen points; a = 3.85 makes it chaotic.
+// (0.3, 0.4) settles on a cycle of 4 points; a = 3.85 makes it chaotic.
 constexpr double pa = 3.85, pb = 3.7, pc = 0.5, pd = 0.5, pe = 0.02, pf = 0.03;
 constexpr double start_x = 0.3, start_y = 0.4;
 constexpr double xmin = 0, xmax = 1, ymin = 0, ymax = 1;
@@ -21,7 +21,6 @@ struct Sample {
 };
 
 struct Report {
-    std::int64_t t_start_ns = 0;  // just before orbit()
     std::int64_t t_return_ns = 0; // just after it returned
     std::uint64_t steps = 0;
     std::int32_t bit_exact = 0;   // the last point matches the non-LTO reference

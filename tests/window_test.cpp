@@ -9,34 +9,32 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <map>
-#include <optional>
-#include <poll.h>
-#include <set>
+#include <memory>
 #include <signal.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "model/population.h"
 #include "orbit/orbit.h"
+#include "tests/support/child_process.h"
+#include "tests/support/virtual_x_server.h"
+#include "tests/support/wait.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using support::wait_for;
 
 constexpr char title[] = "Populationsdynamik";
 constexpr int width = 640, height = 480;
@@ -61,58 +59,15 @@ int count_x_error(Display *, XErrorEvent *)
     return 0;
 }
 
-// Polls cond until it holds or the time is up.
-bool wait_for(std::chrono::milliseconds timeout, const std::function<bool()> &cond)
-{
-    auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (cond())
-            return true;
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
-// An Xvfb on a display number it picks itself; watches the root window for new windows.
+// The virtual X server and a connection to it that watches the root window for new windows.
 class VirtualX {
 public:
-    VirtualX(int w, int h)
+    VirtualX(int w, int h) : server_(w, h, start_timeout)
     {
-        int fds[2];
-        if (pipe(fds) != 0)
+        if (!server_.started())
             return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, STDIN_FILENO);
-            dup2(null, STDOUT_FILENO);
-            dup2(null, STDERR_FILENO);
-            std::string fd = std::to_string(fds[1]);
-            std::string screen = std::to_string(w) + "x" + std::to_string(h) + "x24";
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                   "tcp", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        auto deadline = Clock::now() + start_timeout;
-        while (pid_ > 0 && Clock::now() < deadline) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            char ch;
-            if (read(fds[0], &ch, 1) != 1 || ch == '\n')
-                break;
-            number += ch;
-        }
-        close(fds[0]);
-        if (number.empty())
-            return;
-        name_ = ":" + number;
         XSetErrorHandler(count_x_error);
-        dpy_ = XOpenDisplay(name_.c_str());
+        dpy_ = XOpenDisplay(server_.display().c_str());
         if (dpy_) {
             XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
             XSync(dpy_, False); // watching before any program connects
@@ -123,20 +78,13 @@ public:
     {
         if (dpy_)
             XCloseDisplay(dpy_);
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            if (!wait_for(10s, [&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-            }
-        }
     }
 
     VirtualX(const VirtualX &) = delete;
     VirtualX &operator=(const VirtualX &) = delete;
 
     Display *dpy() const { return dpy_; }
-    const std::string &name() const { return name_; }
+    const std::string &name() const { return server_.display(); }
 
     // Whether any top-level window was mapped since the last call.
     bool window_was_mapped()
@@ -221,8 +169,7 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
-    std::string name_;
+    support::VirtualXServer server_;
     Display *dpy_ = nullptr;
 };
 
@@ -242,47 +189,18 @@ struct Parameters {
     }
 };
 
-// The program itself, in a session of its own; killed if a test leaves it running.
+// The program itself, in a session of its own, its output kept in files; killed if a
+// test leaves it running.
 class Program {
 public:
-    // env: variables to set (a value) or remove (nullopt) for the run.
-    Program(const std::string &input, const std::map<std::string, std::optional<std::string>> &env)
+    Program(const std::string &input, const support::Environment &env)
+        : out_(std::tmpfile()), err_(std::tmpfile()), child_(start(input, env))
     {
-        out_ = std::tmpfile();
-        err_ = std::tmpfile();
-        int in[2];
-        if (!out_ || !err_ || pipe(in) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid(); // no controlling terminal: /dev/tty can't be opened
-            dup2(in[0], STDIN_FILENO);
-            dup2(fileno(out_), STDOUT_FILENO);
-            dup2(fileno(err_), STDERR_FILENO);
-            close(in[0]);
-            close(in[1]);
-            for (const auto &[name, value] : env) {
-                if (value)
-                    setenv(name.c_str(), value->c_str(), 1);
-                else
-                    unsetenv(name.c_str());
-            }
-            execl(POPULATIONSDYNAMIK_BINARY, POPULATIONSDYNAMIK_BINARY, static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(in[0]);
-        // Far smaller than a pipe's buffer: written at once.
-        ssize_t n = write(in[1], input.data(), input.size());
-        (void)n;
-        close(in[1]);
     }
 
     ~Program()
     {
-        if (running()) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
+        child_.reset();
         if (out_)
             std::fclose(out_);
         if (err_)
@@ -292,34 +210,47 @@ public:
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
 
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-
-    bool running()
-    {
-        if (pid_ <= 0 || exited_)
-            return false;
-        if (waitpid(pid_, &status_, WNOHANG) == pid_)
-            exited_ = true;
-        return !exited_;
-    }
+    bool started() const { return child_ && child_->started(); }
+    pid_t pid() const { return child_ ? child_->pid() : -1; }
+    bool running() { return child_ && child_->running(); }
 
     // Waits for the end; false (and the program killed) when it doesn't come in time.
     bool finish(std::chrono::milliseconds timeout = run_timeout)
     {
-        if (wait_for(timeout, [&] { return !running(); }))
-            return exited_;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status_, 0);
-        exited_ = true;
+        if (!child_)
+            return false;
+        if (child_->wait(timeout))
+            return true;
+        child_->stop(SIGKILL, timeout);
         return false;
     }
 
-    int exit_code() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+    int exit_code() const { return child_ ? child_->exit_code() : -1; }
     std::string out() const { return slurp(out_); }
     std::string err() const { return slurp(err_); }
 
 private:
+    std::unique_ptr<support::ChildProcess> start(const std::string &input, const support::Environment &env)
+    {
+        int in[2];
+        if (!out_ || !err_ || pipe2(in, O_CLOEXEC) != 0)
+            return nullptr;
+        int in_fd = in[0], out_fd = fileno(out_), err_fd = fileno(err_);
+        auto child = std::make_unique<support::ChildProcess>(
+            std::vector<std::string>{POPULATIONSDYNAMIK_BINARY}, env, [=] {
+                setsid(); // no controlling terminal: /dev/tty can't be opened
+                if (!support::pass_on(in_fd, STDIN_FILENO) || !support::pass_on(out_fd, STDOUT_FILENO) ||
+                    !support::pass_on(err_fd, STDERR_FILENO))
+                    _exit(126);
+            });
+        close(in[0]);
+        // Far smaller than a pipe's buffer: written at once.
+        ssize_t n = write(in[1], input.data(), input.size());
+        (void)n;
+        close(in[1]);
+        return child;
+    }
+
     static std::string slurp(FILE *f)
     {
         std::string s;
@@ -334,15 +265,14 @@ private:
         return s;
     }
 
-    FILE *out_ = nullptr, *err_ = nullptr;
-    pid_t pid_ = -1;
-    int status_ = 0;
-    bool exited_ = false;
+    FILE *out_, *err_;
+    std::unique_ptr<support::ChildProcess> child_;
 };
 
-std::map<std::string, std::optional<std::string>> x_only(const VirtualX &x)
+// Only the virtual server as a desktop.
+support::Environment x_only(const VirtualX &x)
 {
-    return {{"DISPLAY", x.name()}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
+    return support::Environment::without_desktop().set("DISPLAY", x.name());
 }
 
 std::string describe(const Program &p)
@@ -758,12 +688,10 @@ TEST(Window, EverySdlCallRunsWithTrapsMasked)
     int fd = mkstemp(log);
     ASSERT_GE(fd, 0);
     close(fd);
-    auto env = x_only(x);
-    env["LD_PRELOAD"] = POPULATIONSDYNAMIK_TRAP_SHIM;
-    env["POPULATIONSDYNAMIK_SHIM_LOG"] = std::string(log);
+    support::Environment env = x_only(x);
+    env.set("LD_PRELOAD", POPULATIONSDYNAMIK_TRAP_SHIM).set("POPULATIONSDYNAMIK_SHIM_LOG", log);
     // The sanitizers' runtime would refuse to start with another library loaded first.
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    env.set("ASAN_OPTIONS", env.get("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     Program program(chaotic.input(), env);
     ASSERT_TRUE(program.started());
     Window w = wait_for_window(x, program);
@@ -870,12 +798,11 @@ TEST_P(Backend, Choice)
     const BackendCase &k = GetParam();
     VirtualX x(1280, 1024);
     ASSERT_X_STARTED(x);
-    std::map<std::string, std::optional<std::string>> env = {
-        {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
+    support::Environment env = support::Environment::without_desktop();
     char runtime_dir[] = "/tmp/window_test.XXXXXX";
     ASSERT_NE(mkdtemp(runtime_dir), nullptr);
     for (const auto &[name, value] : k.set)
-        env[name] = value == "$DISPLAY" ? x.name() : value == "$RUNTIME_DIR" ? runtime_dir : value;
+        env.set(name, value == "$DISPLAY" ? x.name() : value == "$RUNTIME_DIR" ? runtime_dir : value);
     Program program(spiral.input(), env);
     ASSERT_TRUE(program.started());
     if (k.window) {

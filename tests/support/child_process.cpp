@@ -1,0 +1,124 @@
+#include "tests/support/child_process.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/wait.h"
+
+extern char **environ;
+
+namespace support {
+
+Environment::Environment()
+{
+    for (char **p = environ; *p; ++p) {
+        std::string entry = *p;
+        size_t eq = entry.find('=');
+        if (eq != std::string::npos)
+            vars_[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+}
+
+Environment Environment::without_desktop()
+{
+    Environment env;
+    env.unset("DISPLAY").unset("WAYLAND_DISPLAY").unset("SDL_VIDEODRIVER");
+    return env;
+}
+
+Environment &Environment::set(const std::string &name, const std::string &value)
+{
+    vars_[name] = value;
+    return *this;
+}
+
+Environment &Environment::unset(const std::string &name)
+{
+    vars_.erase(name);
+    return *this;
+}
+
+std::string Environment::get(const std::string &name) const
+{
+    auto it = vars_.find(name);
+    return it == vars_.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> Environment::entries() const
+{
+    std::vector<std::string> out;
+    for (const auto &[name, value] : vars_)
+        out.push_back(name + "=" + value);
+    return out;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string> &argv, const Environment &env,
+                           const std::function<void()> &in_child)
+{
+    // Everything exec needs, built before the fork: the child must not allocate.
+    std::vector<std::string> args = argv, entries = env.entries();
+    std::vector<char *> argp, envp;
+    for (std::string &a : args)
+        argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (std::string &e : entries)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (args.empty())
+        return;
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (in_child)
+            in_child();
+        execvpe(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (running())
+        stop(SIGKILL, std::chrono::seconds(10));
+}
+
+bool ChildProcess::running()
+{
+    if (pid_ <= 0 || ended_)
+        return false;
+    if (waitpid(pid_, &status_, WNOHANG) == pid_)
+        ended_ = true;
+    return !ended_;
+}
+
+bool ChildProcess::wait(std::chrono::milliseconds timeout)
+{
+    return wait_for(timeout, [&] { return !running(); }) && ended_;
+}
+
+void ChildProcess::stop(int sig, std::chrono::milliseconds timeout)
+{
+    if (!running())
+        return;
+    kill(pid_, sig);
+    if (!wait(timeout)) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
+        ended_ = true;
+    }
+}
+
+bool pass_on(int fd, int as)
+{
+    // dup2 onto itself would leave close-on-exec set.
+    return fd == as ? fcntl(fd, F_SETFD, 0) == 0 : dup2(fd, as) == as;
+}
+
+int ChildProcess::exit_code() const { return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+
+} // namespace support

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace support {
+
+// The environment a child starts with: a copy of this process's, changed by name.
+class Environment {
+public:
+    Environment();
+    // This process's environment without what would open a desktop window (DISPLAY,
+    // WAYLAND_DISPLAY, SDL_VIDEODRIVER): the program draws in its terminal, if any.
+    static Environment without_desktop();
+
+    Environment &set(const std::string &name, const std::string &value);
+    Environment &unset(const std::string &name);
+    // The value, or "" when the variable isn't set.
+    std::string get(const std::string &name) const;
+    std::vector<std::string> entries() const; // "NAME=value" each
+
+private:
+    std::map<std::string, std::string> vars_;
+};
+
+// A program run as a child: argv[0] looked up in PATH unless it holds a '/', with the
+// environment given and no signal blocked. in_child runs between fork and exec, to
+// arrange the child's descriptors, session or terminal: async-signal-safe calls only.
+// A child still running when the object goes is killed.
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string> &argv, const Environment &env,
+                 const std::function<void()> &in_child = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // Collects the child's end if it has come.
+    bool running();
+    // Waits for the end; false when it didn't come in time (the child still runs).
+    bool wait(std::chrono::milliseconds timeout);
+    // Sends sig, waits for the end, and kills the child if it doesn't come in time.
+    void stop(int sig, std::chrono::milliseconds timeout);
+
+    int status() const { return status_; } // as from waitpid, once ended
+    int exit_code() const;                 // -1 unless it exited
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+};
+
+// In the child: fd as descriptor `as` as well, left open across exec.
+bool pass_on(int fd, int as);
+
+} // namespace support

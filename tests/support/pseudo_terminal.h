@@ -1,0 +1,31 @@
+#pragma once
+
+#include <initializer_list>
+
+namespace support {
+
+// A pseudo-terminal of a given size. The test keeps the master side; a child takes the
+// other as its controlling terminal. Both descriptors close on exec.
+class PseudoTerminal {
+public:
+    PseudoTerminal(unsigned short cols, unsigned short rows);
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    bool opened() const { return master_ >= 0; }
+    int master() const { return master_; }
+    int terminal() const { return terminal_; } // the child's side
+
+    // In the child: a session of its own with this terminal controlling it, and the
+    // terminal as each of the descriptors named. False on failure.
+    bool take(std::initializer_list<int> fds) const;
+    // In the parent once the child has started: then the child holds the last copy of
+    // its side, and reading the master side ends (EIO) when the child is gone.
+    void release_terminal();
+
+private:
+    int master_ = -1, terminal_ = -1;
+};
+
+} // namespace support
