@@ -13,3 +13,4 @@ for build in release sanitize; do
   cmake --build "build/$build" -j"$jobs"
   ctest --test-dir "build/$build" --output-on-failure -j"$jobs"
 done
+scripts/package.sh --check

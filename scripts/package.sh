@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Builds the Debian package build/package/populationsdynamik_<version>_<arch>.deb
+# (release, prefix /usr; no tests, benchmark or sanitizers).
+# With --check it then checks the package as Debian and a user meet it, and fails
+# unless every check passes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+check=false
+case "${1-}" in
+  --check) check=true ;;
+  "") ;;
+  *) echo "usage: scripts/package.sh [--check]" >&2; exit 2 ;;
+esac
+
+# Among them dpkg-dev and file, without which CPack quietly writes no dependencies.
+scripts/setup.sh
+
+build=build/package
+rm -f "$build"/*.deb
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_BENCHMARKS=OFF \
+  -DPOPULATIONSDYNAMIK_SANITIZE=OFF >/dev/null
+cmake --build "$build" -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" >/dev/null
+(cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
+debs=("$build"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "package: no single .deb in $build" >&2; exit 1; }
+deb=${debs[0]}
+echo "$deb"
+$check || exit 0
+
+name=populationsdynamik
+version=$(sed -n 's/^project(populationsdynamik VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+expected_files=(
+  /usr/bin/$name
+  /usr/libexec/$name/menu
+  /usr/share/applications/$name.desktop
+  /usr/share/doc/$name/changelog.gz
+  /usr/share/doc/$name/copyright
+  /usr/share/icons/hicolor/256x256/apps/$name.png
+  /usr/share/icons/hicolor/48x48/apps/$name.png
+  /usr/share/man/man1/$name.1.gz
+)
+
+work=$(mktemp -d)
+root=$work/root
+trap 'rm -rf "$work"' EXIT
+passed=0 failed=0
+# Runs one check; its output is shown only when it fails.
+check() {
+  local what=$1
+  shift
+  if "$@" >"$work/log" 2>&1; then
+    passed=$((passed + 1))
+    echo "ok      $what"
+  else
+    failed=$((failed + 1))
+    echo "FAILED  $what"
+    sed 's/^/        /' "$work/log"
+  fi
+}
+
+# Succeeds when the command prints nothing at all (and exits 0).
+silent() {
+  local out code=0
+  out=$("$@" 2>&1) || code=$?
+  printf '%s\n' "$out"
+  [ "$code" -eq 0 ] && [ -z "$out" ]
+}
+
+versions_agree() {
+  local package changelog manual
+  package=$(dpkg-deb -f "$deb" Version)
+  changelog=$(zcat "$root/usr/share/doc/$name/changelog.gz" | sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p')
+  manual=$(mandoc -T ascii "$root/usr/share/man/man1/$name.1.gz" | tail -n 1)
+  echo "CMakeLists.txt $version, package $package, changelog $changelog, manual page: $manual"
+  [ -n "$version" ] && [ "$package" = "$version" ] && [ "$changelog" = "$version" ] &&
+    [[ "$manual" == *"$name $version"* ]] && [ "$deb" = "$build/${name}_${version}_$(dpkg --print-architecture).deb" ]
+}
+
+depends_on_the_runtime_only() {
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "Depends: $depends"
+  [[ ", $depends" == *", libsdl2-2.0-0 "* || ", $depends," == *", libsdl2-2.0-0,"* ]] &&
+    [[ "$depends" != *-dev* ]]
+}
+
+install_into_scratch_root() {
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+  : >"$root/var/lib/dpkg/status"
+  : >"$root/var/lib/dpkg/available"
+  dpkg --root="$root" --log=/dev/null --force-depends -i "$deb"
+}
+
+# dpkg's list (files and the folders they are in) and what is on disk both equal the expected files.
+installs_exactly_the_expected_files() {
+  local f d
+  {
+    for f in "${expected_files[@]}"; do
+      echo "$f"
+      d=$(dirname "$f")
+      while [ "$d" != / ]; do echo "$d"; d=$(dirname "$d"); done
+    done
+  } | sort -u >"$work/expected-list"
+  dpkg-query --admindir="$root/var/lib/dpkg" -L $name | sort >"$work/list"
+  diff -u "$work/expected-list" "$work/list" || return 1
+  printf '%s\n' "${expected_files[@]}" | sort >"$work/expected-disk"
+  (cd "$root" && find . -path ./var/lib/dpkg -prune -o ! -type d -print | sed 's/^\.//' | sort) >"$work/disk"
+  diff -u "$work/expected-disk" "$work/disk"
+}
+
+# The installed program, found through PATH, with the twelve numbers from a file and
+# neither display nor controlling terminal: it asks everything and ends quietly.
+runs_from_path() {
+  printf '%s\n' 2.92 -1.74 0.24 0 0.44 0.87 0.3 0.4 0.5 1.5 -0.1 0.5 >"$work/numbers"
+  local code=0
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER PATH="$root/usr/bin:$PATH" \
+    setsid -w $name <"$work/numbers" >"$work/out" 2>"$work/err" || code=$?
+  cat "$work/out" "$work/err"
+  echo "status $code"
+  [ "$code" -eq 0 ] && head -n 1 "$work/out" | grep -q '^Populationsdynamik$' &&
+    grep -q 'y-Obergrenze: $' "$work/out" && [ ! -s "$work/err" ]
+}
+
+# The menu's command: after the program's last words it waits for Enter, then ends
+# with the program's status. Runs in a window with SDL's dummy driver, keys from a pipe.
+menu_waits_for_enter() {
+  local numbers=$1 status=$2 last_out=$3 err=$4 pid code=0
+  rm -f "$work/keys"
+  mkfifo "$work/keys"
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy \
+    setsid -w "$root/usr/libexec/$name/menu" <"$work/keys" >"$work/out" 2>"$work/err" &
+  pid=$!
+  exec 7>"$work/keys"
+  printf '%s\n' "$numbers" >&7
+  for _ in $(seq 300); do
+    grep -q 'Eingabetaste' "$work/out" && break
+    sleep 0.1
+  done
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || { exec 7>&-; echo "ended before Enter:"; cat "$work/out"; echo; return 1; }
+  printf '\n' >&7
+  exec 7>&-
+  wait "$pid" || code=$?
+  printf 'status %s\nstdout ends: %s\nstderr: %s\n' "$code" "$(tail -c 80 "$work/out")" "$(cat "$work/err")"
+  [ "$code" -eq "$status" ] &&
+    [[ "$(cat "$work/out")" == *"$last_out"$'\n\n[Programmende - weiter mit der Eingabetaste]' ]] &&
+    [ "$(cat "$work/err")" = "$err" ]
+}
+
+removes_cleanly() {
+  dpkg --root="$root" --log=/dev/null -r $name
+  local left
+  left=$(cd "$root" && find . -mindepth 1 ! -path ./var ! -path ./var/lib ! -path ./var/lib/dpkg ! -path './var/lib/dpkg/*')
+  [ -z "$left" ] || { echo "left behind:"; echo "$left"; return 1; }
+}
+
+check "lintian --fail-on error,warning" lintian --fail-on error,warning "$deb"
+check "Depends holds libsdl2-2.0-0 and no -dev package" depends_on_the_runtime_only
+check "installs into a scratch root" install_into_scratch_root
+check "installs exactly the expected files" installs_exactly_the_expected_files
+check "one version in package, changelog, manual page" versions_agree
+check "desktop-file-validate prints nothing" silent desktop-file-validate "$root/usr/share/applications/$name.desktop"
+check "mandoc -T lint prints nothing" silent mandoc -T lint "$root/usr/share/man/man1/$name.1.gz"
+check "runs from PATH" runs_from_path
+check "menu entry keeps \"Überlauf!\" until Enter" \
+  menu_waits_for_enter "0 0 0 0 0 0 600 900 0 1 0 1" 0 "y-Obergrenze: Überlauf!" ""
+check "menu entry keeps a floating-point fault until Enter" \
+  menu_waits_for_enter "1e400" 3 "Erster Parameter (a): " \
+  $'Floating point error: Overflow.\nAbnormal program termination'
+check "removes cleanly" removes_cleanly
+
+echo "package: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
