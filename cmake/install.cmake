@@ -42,8 +42,7 @@ install(FILES ${dist_out}/changelog.gz ${dist}/copyright DESTINATION ${CMAKE_INS
 
 # The icons are the program's own drawing: the tool remakes them (scripts/icons.sh),
 # and the tests hold the committed ones to what it draws now.
-option(POPULATIONSDYNAMIK_ICON_TOOL "Build the tool that draws the icons" OFF)
-if(POPULATIONSDYNAMIK_TESTS OR POPULATIONSDYNAMIK_ICON_TOOL)
+if(POPULATIONSDYNAMIK_TESTS)
   add_subdirectory(dist/icons)
 endif()
 
