@@ -6,7 +6,10 @@ include(GNUInstallDirs)
 set(release_date 2026-12-22)
 execute_process(COMMAND date -u -R -d ${release_date}
                 OUTPUT_VARIABLE release_date_rfc2822 OUTPUT_STRIP_TRAILING_WHITESPACE
-                COMMAND_ERROR_IS_FATAL ANY)
+                RESULT_VARIABLE date_failed)
+if(date_failed)
+  message(FATAL_ERROR "date could not write ${release_date} for the changelog")
+endif()
 
 # The menu's wrapper finds the program from where it is installed.
 set(menu_dir ${CMAKE_INSTALL_LIBEXECDIR}/${PROJECT_NAME})
@@ -47,8 +50,7 @@ if(POPULATIONSDYNAMIK_TESTS)
 endif()
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The menu entry names its command by the configured prefix: the package uses the same.
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_PACKAGE_CONTACT "populationsdynamik maintainers <maintainers@populationsdynamik.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "explorer for a discrete two-species population model")
