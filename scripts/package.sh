@@ -46,7 +46,7 @@ root=$work/root
 trap 'rm -rf "$work"' EXIT
 passed=0 failed=0
 # Runs one check; its output is shown only when it fails.
-check() {
+run_check() {
   local what=$1
   shift
   if "$@" >"$work/log" 2>&1; then
@@ -155,20 +155,20 @@ removes_cleanly() {
   [ -z "$left" ] || { echo "left behind:"; echo "$left"; return 1; }
 }
 
-check "lintian --fail-on error,warning" lintian --fail-on error,warning "$deb"
-check "Depends holds libsdl2-2.0-0 and no -dev package" depends_on_the_runtime_only
-check "installs into a scratch root" install_into_scratch_root
-check "installs exactly the expected files" installs_exactly_the_expected_files
-check "one version in package, changelog, manual page" versions_agree
-check "desktop-file-validate prints nothing" silent desktop-file-validate "$root/usr/share/applications/$name.desktop"
-check "mandoc -T lint prints nothing" silent mandoc -T lint "$root/usr/share/man/man1/$name.1.gz"
-check "runs from PATH" runs_from_path
-check "menu entry keeps \"Überlauf!\" until Enter" \
+run_check "lintian --fail-on error,warning" lintian --fail-on error,warning "$deb"
+run_check "Depends holds libsdl2-2.0-0 and no -dev package" depends_on_the_runtime_only
+run_check "installs into a scratch root" install_into_scratch_root
+run_check "installs exactly the expected files" installs_exactly_the_expected_files
+run_check "one version in package, changelog, manual page" versions_agree
+run_check "desktop-file-validate prints nothing" silent desktop-file-validate "$root/usr/share/applications/$name.desktop"
+run_check "mandoc -T lint prints nothing" silent mandoc -T lint "$root/usr/share/man/man1/$name.1.gz"
+run_check "runs from PATH" runs_from_path
+run_check "menu entry keeps \"Überlauf!\" until Enter" \
   menu_waits_for_enter "0 0 0 0 0 0 600 900 0 1 0 1" 0 "y-Obergrenze: Überlauf!" ""
-check "menu entry keeps a floating-point fault until Enter" \
+run_check "menu entry keeps a floating-point fault until Enter" \
   menu_waits_for_enter "1e400" 3 "Erster Parameter (a): " \
   $'Floating point error: Overflow.\nAbnormal program termination'
-check "removes cleanly" removes_cleanly
+run_check "removes cleanly" removes_cleanly
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
