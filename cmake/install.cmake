@@ -20,7 +20,6 @@ set(dist ${PROJECT_SOURCE_DIR}/dist)
 set(dist_out ${PROJECT_BINARY_DIR}/dist)
 configure_file(${dist}/populationsdynamik.1.in ${dist_out}/populationsdynamik.1 @ONLY)
 configure_file(${dist}/changelog.in ${dist_out}/changelog @ONLY)
-configure_file(${dist}/populationsdynamik.desktop.in ${dist_out}/populationsdynamik.desktop @ONLY)
 configure_file(${dist}/menu.in ${dist_out}/menu @ONLY)
 
 # Debian wants both compressed with -9 and without a timestamp in the gzip header.
@@ -35,6 +34,10 @@ add_custom_target(dist_files ALL DEPENDS ${dist_out}/populationsdynamik.1.gz ${d
 install(TARGETS populationsdynamik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${dist_out}/menu DESTINATION ${menu_dir})
 install(FILES ${dist_out}/populationsdynamik.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The entry names its command under the prefix it is installed to, a prefix given to
+# cmake --install included: written when installing.
+install(CODE "set(menu_command \"\${CMAKE_INSTALL_PREFIX}/${menu_dir}/menu\")
+  configure_file(\"${dist}/populationsdynamik.desktop.in\" \"${dist_out}/populationsdynamik.desktop\" @ONLY)")
 install(FILES ${dist_out}/populationsdynamik.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 48 256)
   install(FILES ${dist}/icons/${size}x${size}.png
@@ -50,7 +53,6 @@ if(POPULATIONSDYNAMIK_TESTS)
 endif()
 
 set(CPACK_GENERATOR DEB)
-# The menu entry names its command by the configured prefix: the package uses the same.
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_PACKAGE_CONTACT "populationsdynamik maintainers <maintainers@populationsdynamik.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "explorer for a discrete two-species population model")

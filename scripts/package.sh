@@ -109,6 +109,13 @@ installs_exactly_the_expected_files() {
   diff -u "$work/expected-disk" "$work/disk"
 }
 
+entry_names_the_installed_command() {
+  local command
+  command=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/$name.desktop")
+  echo "Exec=$command"
+  [ "$command" = /usr/libexec/$name/menu ] && [ -x "$root$command" ]
+}
+
 # The installed program, found through PATH, with the twelve numbers from a file and
 # neither display nor controlling terminal: it asks everything and ends quietly.
 runs_from_path() {
@@ -155,6 +162,17 @@ removes_cleanly() {
   [ -z "$left" ] || { echo "left behind:"; echo "$left"; return 1; }
 }
 
+# cmake --install itself, under another prefix: the same files there, and the menu
+# entry names its command there.
+installs_under_another_prefix() {
+  local prefix=/opt/$name
+  DESTDIR="$work/dest" cmake --install "$build" --prefix "$prefix"
+  printf '%s\n' "${expected_files[@]}" | sed "s|^/usr/|$prefix/|" | sort >"$work/expected-dest"
+  (cd "$work/dest" && find . ! -type d | sed 's/^\.//' | sort) >"$work/dest-files"
+  diff -u "$work/expected-dest" "$work/dest-files" &&
+    grep -x "Exec=$prefix/libexec/$name/menu" "$work/dest$prefix/share/applications/$name.desktop"
+}
+
 run_check "lintian --fail-on error,warning" lintian --fail-on error,warning "$deb"
 run_check "Depends holds libsdl2-2.0-0 and no -dev package" depends_on_the_runtime_only
 run_check "installs into a scratch root" install_into_scratch_root
@@ -162,6 +180,7 @@ run_check "installs exactly the expected files" installs_exactly_the_expected_fi
 run_check "one version in package, changelog, manual page" versions_agree
 run_check "desktop-file-validate prints nothing" silent desktop-file-validate "$root/usr/share/applications/$name.desktop"
 run_check "mandoc -T lint prints nothing" silent mandoc -T lint "$root/usr/share/man/man1/$name.1.gz"
+run_check "menu entry names the installed command" entry_names_the_installed_command
 run_check "runs from PATH" runs_from_path
 run_check "menu entry keeps \"Überlauf!\" until Enter" \
   menu_waits_for_enter "0 0 0 0 0 0 600 900 0 1 0 1" 0 "y-Obergrenze: Überlauf!" ""
@@ -169,6 +188,7 @@ run_check "menu entry keeps a floating-point fault until Enter" \
   menu_waits_for_enter "1e400" 3 "Erster Parameter (a): " \
   $'Floating point error: Overflow.\nAbnormal program termination'
 run_check "removes cleanly" removes_cleanly
+run_check "cmake --install --prefix /opt/$name" installs_under_another_prefix
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
