@@ -22,6 +22,11 @@ struct Framebuffer {
     std::uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
+// The classic 16-colour palette as 0xRRGGBB: colour 0 black, 1 blue, …, 15 white.
+constexpr std::uint32_t classic_palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
 // A backend: a desktop window or the terminal's character cells.
 class Screen {
 public:

@@ -9,6 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb libx11-dev libxtst-dev
   dpkg-dev file lintian desktop-file-utils mandoc
+  zlib1g-dev
+  xterm kitty libgl1-mesa-dri fonts-dejavu-core
   "$@"
 )
 

@@ -29,6 +29,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/virtual_x_server.h"
 #include "tests/support/wait.h"
+#include "tests/support/x_window.h"
 
 namespace {
 
@@ -99,25 +100,7 @@ public:
         return mapped;
     }
 
-    // The top-level window with this exact name, or 0.
-    Window find(const char *name)
-    {
-        Window root_return, parent, *children = nullptr, found = 0;
-        unsigned n = 0;
-        if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_return, &parent, &children, &n))
-            return 0;
-        for (unsigned i = 0; i < n && !found; ++i) {
-            char *wm_name = nullptr;
-            if (XFetchName(dpy_, children[i], &wm_name) && wm_name) {
-                if (std::strcmp(wm_name, name) == 0)
-                    found = children[i];
-                XFree(wm_name);
-            }
-        }
-        if (children)
-            XFree(children);
-        return found;
-    }
+    Window find(const char *name) { return support::find_window(dpy_, name); }
 
     std::string utf8_property(Window w, const char *property)
     {
@@ -136,37 +119,7 @@ public:
         return out;
     }
 
-    // The window's pixels as 0xRRGGBB, row by row; empty while it can't be read.
-    std::vector<std::uint32_t> grab(Window w, int &gw, int &gh)
-    {
-        XWindowAttributes at;
-        std::vector<std::uint32_t> out;
-        if (!XGetWindowAttributes(dpy_, w, &at) || at.map_state != IsViewable)
-            return out;
-        XImage *img = XGetImage(dpy_, w, 0, 0, at.width, at.height, AllPlanes, ZPixmap);
-        XSync(dpy_, False);
-        if (!img)
-            return out;
-        gw = at.width;
-        gh = at.height;
-        auto channel = [](unsigned long pixel, unsigned long mask) {
-            int shift = 0;
-            while (mask && !(mask & 1)) {
-                mask >>= 1;
-                ++shift;
-            }
-            return static_cast<std::uint32_t>(((pixel >> shift) & mask) * 255 / (mask ? mask : 1));
-        };
-        out.resize(size_t(gw) * gh);
-        for (int y = 0; y < gh; ++y)
-            for (int x = 0; x < gw; ++x) {
-                unsigned long p = XGetPixel(img, x, y);
-                out[size_t(y) * gw + x] = channel(p, img->red_mask) << 16 | channel(p, img->green_mask) << 8 |
-                                          channel(p, img->blue_mask);
-            }
-        XDestroyImage(img);
-        return out;
-    }
+    std::vector<std::uint32_t> grab(Window w, int &gw, int &gh) { return support::grab_window(dpy_, w, gw, gh); }
 
 private:
     support::VirtualXServer server_;
@@ -423,14 +376,7 @@ Window wait_for_window(VirtualX &x, Program &program)
     return w;
 }
 
-void press(Display *dpy, Window w, KeySym sym)
-{
-    XSetInputFocus(dpy, w, RevertToPointerRoot, CurrentTime);
-    KeyCode code = XKeysymToKeycode(dpy, sym);
-    XTestFakeKeyEvent(dpy, code, True, 0);
-    XTestFakeKeyEvent(dpy, code, False, 0);
-    XSync(dpy, False);
-}
+void press(Display *dpy, Window w, KeySym sym) { support::press_key(dpy, w, sym); }
 
 void send_delete(Display *dpy, Window w)
 {

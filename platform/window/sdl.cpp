@@ -21,10 +21,6 @@ constexpr int max_share_percent = 80;
 // More separate bands than this in one frame are sent as their bounding rectangle.
 constexpr int max_rects = 32;
 
-constexpr std::uint32_t palette_rgb[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 bool env_set(const char *name)
 {
     const char *v = std::getenv(name);
@@ -214,8 +210,8 @@ private:
             surface_w_ = s->w;
             surface_h_ = s->h;
             for (int i = 0; i < 16; ++i)
-                color_[i] = SDL_MapRGB(s->format, std::uint8_t(palette_rgb[i] >> 16),
-                                       std::uint8_t(palette_rgb[i] >> 8), std::uint8_t(palette_rgb[i]));
+                color_[i] = SDL_MapRGB(s->format, std::uint8_t(classic_palette[i] >> 16),
+                                       std::uint8_t(classic_palette[i] >> 8), std::uint8_t(classic_palette[i]));
             // A window manager may size the window differently: fit the picture, centred.
             scale_ = std::max(1, std::min(s->w / width_, s->h / height_));
             left_ = std::max(0, (s->w - width_ * scale_) / 2);

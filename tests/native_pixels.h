@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// An orbit as the user enters it: a..f, the start point, the window.
+struct OrbitInput {
+    double a, b, c, d, e, f;
+    double xs, ys, xmin, xmax, ymin, ymax;
+};
+
+constexpr int native_width = 640, native_height = 480;
+
+// The picture the program's drawing loop makes of an orbit on a 640 x 480 screen, as
+// colour numbers row by row: orbit() on the recording platform, fed the model's images
+// until they repeat, so the picture is complete. Empty for an orbit that escapes or
+// doesn't repeat within a few million steps.
+std::vector<std::uint8_t> native_pixels(const OrbitInput &o);
+
+// The palette colour nearest to 0xRRGGBB, as a screenshot is read back.
+int nearest_palette_color(std::uint32_t rgb);

@@ -1,0 +1,23 @@
+#pragma once
+
+// Tiny graphics screens for the encoders' tests.
+#include <string>
+
+#include "platform/terminal/image.h"
+
+inline Framebuffer blank(int w, int h)
+{
+    Framebuffer fb;
+    fb.reset(w, h);
+    return fb;
+}
+
+inline void set(Framebuffer &fb, int x, int y, int c) { fb.pixels[std::size_t(y) * fb.width + x] = std::uint8_t(c); }
+
+// What the encoder sends for fb as its next frame.
+inline std::string frame(ImageEncoder &e, const Framebuffer &fb)
+{
+    std::string out;
+    e.frame(fb, out);
+    return out;
+}

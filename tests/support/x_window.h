@@ -1,0 +1,20 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace support {
+
+// The top-level window with this exact name, or 0.
+Window find_window(Display *dpy, const std::string &name);
+
+// The window's pixels as 0xRRGGBB, row by row; empty while it can't be read.
+std::vector<std::uint32_t> grab_window(Display *dpy, Window w, int &width, int &height);
+
+// A key pressed and released in the window, as a user would, through XTest.
+void press_key(Display *dpy, Window w, KeySym sym);
+
+} // namespace support

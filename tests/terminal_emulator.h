@@ -1,0 +1,50 @@
+#pragma once
+
+// A real terminal emulator on a virtual X server of its own, running one command, and
+// the graphics screen read back from a screenshot of its window.
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/virtual_x_server.h"
+
+enum class Emulator {
+    xterm_vt340, // Debian's xterm as a VT340: sixel
+    kitty,       // kitty on Mesa's software OpenGL: its graphics protocol
+};
+
+class EmulatorWindow {
+public:
+    // A window of cols x rows cells with a white background, so the program must paint
+    // its screen black; the command runs without a display of its own.
+    EmulatorWindow(Emulator kind, int cols, int rows, const std::vector<std::string> &command);
+    ~EmulatorWindow();
+    EmulatorWindow(const EmulatorWindow &) = delete;
+    EmulatorWindow &operator=(const EmulatorWindow &) = delete;
+
+    // The emulator's window, once it is mapped; 0 if it never appears.
+    Window window();
+    bool running() { return emulator_ && emulator_->running(); }
+    // Characters typed into the window (digits, letters, '.', '-', '\n' for Return).
+    void type(const std::string &text);
+
+    // The 640 x 480 screen at the top left of the text area, each pixel a scale x scale
+    // square matched to the nearest palette colour; false with the reason when the
+    // window shows no such screen.
+    bool screen(int scale, std::vector<std::uint8_t> &pixels, std::string &why);
+
+    // Waits until the window shows exactly the expected screen; the mismatches of the
+    // last look (0 on success), described in why.
+    long wait_for_screen(int scale, const std::vector<std::uint8_t> &expected, std::string &why);
+
+private:
+    support::VirtualXServer server_;
+    Display *dpy_ = nullptr;
+    std::string title_;
+    std::unique_ptr<support::ChildProcess> emulator_;
+    Window window_ = 0;
+};
