@@ -1,7 +1,15 @@
 #pragma once
 
-// The console and graphics services the program is written against. The window,
-// the terminal and the keyboard behind them live in this folder's other files.
+// The console and graphics services the program is written against. Behind them:
+//   console.cpp            clrscr; standard output unbuffered
+//   keyboard.cpp           kbhit and getch: keys from the terminal and the open screen
+//   graphics.cpp           initgraph … closegraph: the backend chosen, the framebuffer, frames paced
+//   screen.h               the framebuffer, and what each backend implements
+//   fpu/settings.cpp       the run's floating-point settings; a trapped fault ends the run
+//   fpu/mask.h             traps masked while library code runs
+//   terminal/terminal.cpp  the terminal as a device: modes, signals, job control, writes
+//   terminal/braille.cpp   the graphics screen in the terminal, 2 x 4 pixels a braille cell
+//   window/sdl.cpp         the graphics screen in a desktop window (window/none.cpp without SDL2)
 
 // Text screen
 void clrscr();

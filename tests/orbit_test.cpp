@@ -41,7 +41,7 @@ FakePlatform one_image(double x, double y, int maxx = 639, int maxy = 479)
     return p;
 }
 
-TEST(Orbit, FirstPixelOfTheTypicalRun)
+TEST(Orbit, AfterOneStepAKeyLeavesGraphicsThenIsTaken)
 {
     FakePlatform p;
     p.images = {{0.5025, 0.42}};

@@ -362,9 +362,14 @@ long wait_for_view(VirtualX &x, Window w, Program &program, const View &v, std::
     return bad;
 }
 
-Window wait_for_window(VirtualX &x, Program &program)
+// Waits for the program's window on x; the failure says what came instead.
+testing::AssertionResult shows_window(VirtualX &x, Program &program, Window &w)
 {
-    Window w = 0;
+    if (!x.dpy())
+        return testing::AssertionFailure() << "Xvfb didn't start (is the xvfb package installed?)";
+    if (!program.started())
+        return testing::AssertionFailure() << "the program didn't start";
+    w = 0;
     wait_for(start_timeout, [&] {
         w = x.find(title);
         if (w) {
@@ -373,19 +378,34 @@ Window wait_for_window(VirtualX &x, Program &program)
         }
         return !program.running();
     });
-    return w;
+    if (!w)
+        return testing::AssertionFailure() << "no window titled " << title << "\n" << describe(program);
+    return testing::AssertionSuccess();
 }
 
 void press(Display *dpy, Window w, KeySym sym) { support::press_key(dpy, w, sym); }
 
-void send_delete(Display *dpy, Window w)
+// A window manager's close button: a window that takes part in the WM_DELETE_WINDOW
+// protocol is asked to close; any other is cut off from the server.
+void close_button(Display *dpy, Window w)
 {
+    Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    Atom *protocols = nullptr;
+    int n = 0;
+    bool asks = XGetWMProtocols(dpy, w, &protocols, &n) && std::find(protocols, protocols + n, del) != protocols + n;
+    if (protocols)
+        XFree(protocols);
+    if (!asks) {
+        XKillClient(dpy, w);
+        XSync(dpy, False);
+        return;
+    }
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = w;
     ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
     ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[0] = long(del);
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy, w, False, NoEventMask, &ev);
     XSync(dpy, False);
@@ -422,11 +442,9 @@ TEST_P(DrawsTheOrbit, PixelForPixel)
     const int s = expected_scale(k.screen_w, k.screen_h);
 
     VirtualX x(k.screen_w, k.screen_h);
-    ASSERT_X_STARTED(x);
     Program program(k.p.input(), x_only(x));
-    ASSERT_TRUE(program.started());
-    Window w = wait_for_window(x, program);
-    ASSERT_NE(w, 0u) << "no window titled " << title << "\n" << describe(program);
+    Window w;
+    ASSERT_TRUE(shows_window(x, program, w));
     EXPECT_EQ(x.utf8_property(w, "_NET_WM_NAME"), title);
     // Only the window surface: no GL library or driver in the process.
     std::string maps = read_file("/proc/" + std::to_string(program.pid()) + "/maps");
@@ -511,11 +529,9 @@ TEST_P(Redraws, ThePicture)
     std::vector<std::uint8_t> picture = orbit_pixels(spiral, fate);
     ASSERT_EQ(fate, Fate::cycles);
     VirtualX x(1280, 1024);
-    ASSERT_X_STARTED(x);
     Program program(spiral.input(), x_only(x));
-    ASSERT_TRUE(program.started());
-    Window w = wait_for_window(x, program);
-    ASSERT_NE(w, 0u) << describe(program);
+    Window w;
+    ASSERT_TRUE(shows_window(x, program, w));
     std::string diff;
     ASSERT_EQ(wait_for_view(x, w, program, plain_view(picture, 1), diff), 0) << diff;
 
@@ -552,7 +568,7 @@ const EndCase end_cases[] = {
          XTestFakeKeyEvent(d, shift, False, 0);
          XSync(d, False);
      }},
-    {"close_request", send_delete},
+    {"close_button", close_button},
 };
 
 void PrintTo(const EndCase &k, std::ostream *os) { *os << k.what; }
@@ -562,11 +578,9 @@ class EndsTheDrawing : public testing::TestWithParam<EndCase> {};
 TEST_P(EndsTheDrawing, AndTheProgram)
 {
     VirtualX x(1280, 1024);
-    ASSERT_X_STARTED(x);
     Program program(spiral.input(), x_only(x));
-    ASSERT_TRUE(program.started());
-    Window w = wait_for_window(x, program);
-    ASSERT_NE(w, 0u) << describe(program);
+    Window w;
+    ASSERT_TRUE(shows_window(x, program, w));
 
     GetParam().act(x.dpy(), w);
     ASSERT_TRUE(program.finish()) << "still running";
@@ -576,28 +590,12 @@ TEST_P(EndsTheDrawing, AndTheProgram)
 INSTANTIATE_TEST_SUITE_P(Window, EndsTheDrawing, testing::ValuesIn(end_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
-TEST(Window, AdvertisesTheCloseRequest)
-{
-    VirtualX x(1280, 1024);
-    ASSERT_X_STARTED(x);
-    Program program(spiral.input(), x_only(x));
-    Window w = wait_for_window(x, program);
-    ASSERT_NE(w, 0u) << describe(program);
-    Atom *protocols = nullptr;
-    int n = 0;
-    ASSERT_TRUE(XGetWMProtocols(x.dpy(), w, &protocols, &n));
-    Atom del = XInternAtom(x.dpy(), "WM_DELETE_WINDOW", False);
-    EXPECT_NE(std::find(protocols, protocols + n, del), protocols + n);
-    XFree(protocols);
-}
-
 TEST(Window, ModifierKeysAloneDontEndTheDrawing)
 {
     VirtualX x(1280, 1024);
-    ASSERT_X_STARTED(x);
     Program program(spiral.input(), x_only(x));
-    Window w = wait_for_window(x, program);
-    ASSERT_NE(w, 0u) << describe(program);
+    Window w;
+    ASSERT_TRUE(shows_window(x, program, w));
 
     int sent = 0;
     for (KeySym sym : {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R, XK_Super_L,
@@ -629,7 +627,6 @@ bool has_line(const std::string &text, const std::string &line)
 TEST(Window, EverySdlCallRunsWithTrapsMasked)
 {
     VirtualX x(1280, 1024);
-    ASSERT_X_STARTED(x);
     char log[] = "/tmp/window_test_shim.XXXXXX";
     int fd = mkstemp(log);
     ASSERT_GE(fd, 0);
@@ -639,9 +636,8 @@ TEST(Window, EverySdlCallRunsWithTrapsMasked)
     // The sanitizers' runtime would refuse to start with another library loaded first.
     env.set("ASAN_OPTIONS", env.get("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     Program program(chaotic.input(), env);
-    ASSERT_TRUE(program.started());
-    Window w = wait_for_window(x, program);
-    ASSERT_NE(w, 0u) << describe(program);
+    Window w;
+    ASSERT_TRUE(shows_window(x, program, w));
 
     const char *while_open[] = {"SDL_SetHintWithPriority", "SDL_InitSubSystem",   "SDL_CreateWindow",
                                 "SDL_GetWindowSurface", "SDL_FillRect",        "SDL_UpdateWindowSurface",
@@ -752,8 +748,8 @@ TEST_P(Backend, Choice)
     Program program(spiral.input(), env);
     ASSERT_TRUE(program.started());
     if (k.window) {
-        Window w = wait_for_window(x, program);
-        ASSERT_NE(w, 0u) << describe(program);
+        Window w;
+        ASSERT_TRUE(shows_window(x, program, w));
         press(x.dpy(), w, XK_q);
     }
     ASSERT_TRUE(program.finish());

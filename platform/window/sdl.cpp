@@ -350,12 +350,6 @@ bool set_hints()
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// SDL starts the system's D-Bus library, which keeps a buffer to the end: not a leak of ours.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
 std::unique_ptr<Screen> open_window(Framebuffer &fb)
 {
     if (!env_set("SDL_VIDEODRIVER") && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY"))
