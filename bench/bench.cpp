@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <thread>
@@ -36,14 +35,6 @@ constexpr double slice_seconds = 0.25; // the ratio is the median over slices th
 constexpr unsigned short pty_cols = 200, pty_rows = 50;
 constexpr long floor_slice = 1 << 16; // floor steps between two clock reads, ~1 ms
 constexpr std::int64_t burst_gap_ns = 2000000; // reads closer than this belong to one frame
-
-
-std::int64_t now_ns()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 void set_floor_parameters()
 {
@@ -150,7 +141,7 @@ Run run_child(const support::Environment &env)
         for (;;) {
             ssize_t n = read(master, buf, sizeof buf);
             if (n > 0)
-                run.read_times.push_back(now_ns());
+                run.read_times.push_back(bench::now_ns());
             else if (n < 0 && errno == EINTR)
                 continue;
             else
@@ -162,17 +153,17 @@ Run run_child(const support::Environment &env)
     set_floor_parameters();
     double x = bench::start_x, y = bench::start_y;
     std::uint64_t floor_done = 0;
-    const std::int64_t t_end = now_ns() + std::int64_t(draw_seconds * 1e9);
-    for (std::int64_t t = now_ns(); t < t_end; t = now_ns()) {
+    const std::int64_t t_end = bench::now_ns() + std::int64_t(draw_seconds * 1e9);
+    for (std::int64_t t = bench::now_ns(); t < t_end; t = bench::now_ns()) {
         run.floor_samples.push_back({t, floor_done});
         floor_steps(x, y, floor_slice);
         floor_done += floor_slice;
     }
-    run.floor_samples.push_back({now_ns(), floor_done});
+    run.floor_samples.push_back({bench::now_ns(), floor_done});
     benchmark::DoNotOptimize(x);
     benchmark::DoNotOptimize(y);
     const char key = 'q';
-    run.t_key = now_ns();
+    run.t_key = bench::now_ns();
     if (write(master, &key, 1) != 1)
         run.error = "key not written";
 

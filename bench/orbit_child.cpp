@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
@@ -26,13 +25,6 @@ namespace {
 std::atomic<std::uint64_t> terminal_frames{0};
 std::atomic<std::uint64_t> window_frames{0};
 std::atomic<std::uint64_t> window_updates{0};
-
-std::int64_t now_ns()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 void write_all(int fd, const void *data, size_t size)
 {
@@ -97,7 +89,7 @@ int main(int argc, char **argv)
     std::atomic<bool> done{false};
     std::thread sampler([&] {
         while (!done.load() && samples.size() < samples.capacity()) {
-            samples.push_back({now_ns(), map_steps.load(std::memory_order_relaxed),
+            samples.push_back({bench::now_ns(), map_steps.load(std::memory_order_relaxed),
                                terminal_frames.load(std::memory_order_relaxed),
                                window_frames.load(std::memory_order_relaxed),
                                window_updates.load(std::memory_order_relaxed)});
@@ -112,10 +104,9 @@ int main(int argc, char **argv)
                              bench::xmax,    bench::ymin,    bench::ymax};
     double xs = in[0], ys = in[1], xmin = in[2], xmax = in[3], ymin = in[4], ymax = in[5];
     orbit(xs, ys, xmin, xmax, ymin, ymax, 1);
-    r.t_return_ns = now_ns();
+    r.t_return_ns = bench::now_ns();
     done = true;
     sampler.join();
-    r.steps = map_steps.load();
 
     // The point last kept, recomputed by the -O0, non-LTO model.
     reference::a = bench::pa, reference::b = bench::pb, reference::c = bench::pc;

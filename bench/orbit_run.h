@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 // What the benchmark and its orbit child share: the orbit drawn and the child's report.
 namespace bench {
@@ -21,10 +22,17 @@ struct Sample {
 };
 
 struct Report {
-    std::int64_t t_return_ns = 0; // just after it returned
-    std::uint64_t steps = 0;
+    std::int64_t t_return_ns = 0; // just after orbit() returned
     std::int32_t bit_exact = 0;   // the last point matches the non-LTO reference
     std::uint32_t samples = 0;    // Sample records following this header
 };
+
+// CLOCK_MONOTONIC in nanoseconds.
+inline std::int64_t now_ns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 } // namespace bench
