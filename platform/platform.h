@@ -9,6 +9,8 @@
 //   fpu/mask.h             traps masked while library code runs
 //   terminal/terminal.cpp  the terminal as a device: modes, signals, job control, writes
 //   terminal/braille.cpp   the graphics screen in the terminal, 2 x 4 pixels a braille cell
+//   terminal/sixel.cpp, kitty.cpp, image.h  the graphics screen as images in the terminal
+//   terminal/detect.cpp    what the terminal can show, from its answers to the queries
 //   window/sdl.cpp         the graphics screen in a desktop window (window/none.cpp without SDL2)
 
 // Text screen
