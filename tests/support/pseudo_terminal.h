@@ -15,7 +15,6 @@ public:
 
     bool opened() const { return master_ >= 0; }
     int master() const { return master_; }
-    int terminal() const { return terminal_; } // the child's side
 
     // In the child: a session of its own with this terminal controlling it, and the
     // terminal as each of the descriptors named. False on failure.
