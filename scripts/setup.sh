@@ -11,6 +11,7 @@ packages=(
   dpkg-dev file lintian desktop-file-utils mandoc
   zlib1g-dev
   xterm kitty libgl1-mesa-dri fonts-dejavu-core
+  emscripten node-acorn nodejs chromium
   "$@"
 )
 

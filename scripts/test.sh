@@ -14,3 +14,4 @@ for build in release sanitize; do
   ctest --test-dir "build/$build" --output-on-failure -j"$jobs"
 done
 scripts/package.sh --check
+scripts/web-test.sh

@@ -1,0 +1,67 @@
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/web/page.h"
+
+namespace {
+
+constexpr int grOk = 0;
+// Codes written back to driver and mode: the classic 640 x 480 VGA screen.
+constexpr int vga_driver = 9, vga_mode = 2;
+constexpr int screen_width = 640, screen_height = 480;
+
+// The classic 16 colours as the canvas stores them: R, G, B, A in memory order.
+constexpr std::uint32_t rgba(std::uint32_t rgb)
+{
+    return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+}
+constexpr std::uint32_t palette[16] = {
+    rgba(0x000000), rgba(0x0000AA), rgba(0x00AA00), rgba(0x00AAAA),
+    rgba(0xAA0000), rgba(0xAA00AA), rgba(0xAA5500), rgba(0xAAAAAA),
+    rgba(0x555555), rgba(0x5555FF), rgba(0x55FF55), rgba(0x55FFFF),
+    rgba(0xFF5555), rgba(0xFF55FF), rgba(0xFFFF55), rgba(0xFFFFFF)};
+
+int width = 0, height = 0;
+std::vector<std::uint32_t> pixels;
+std::uint8_t changed = 0; // cleared by the page when it shows a frame
+
+} // namespace
+
+void initgraph(int *driver, int *mode, const char *)
+{
+    fflush(stdout);
+    width = screen_width;
+    height = screen_height;
+    pixels.assign(static_cast<size_t>(width) * height, palette[0]);
+    changed = 1;
+    page_graphics_open(pixels.data(), &changed, width, height);
+    *driver = vga_driver;
+    *mode = vga_mode;
+}
+
+int graphresult() { return grOk; }
+int getmaxx() { return width - 1; }
+int getmaxy() { return height - 1; }
+
+void putpixel(int x, int y, int color)
+{
+    if (static_cast<unsigned>(x) < static_cast<unsigned>(width) &&
+        static_cast<unsigned>(y) < static_cast<unsigned>(height)) {
+        std::uint32_t &p = pixels[static_cast<size_t>(y) * width + x];
+        std::uint32_t c = palette[color & 15];
+        // An orbit mostly revisits lit pixels: a load and a compare cost less than a store.
+        if (p != c) {
+            p = c;
+            changed = 1;
+        }
+    }
+}
+
+void closegraph()
+{
+    page_graphics_close();
+    width = height = 0;
+    pixels.clear();
+}

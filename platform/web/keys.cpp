@@ -1,0 +1,46 @@
+#include <emscripten.h>
+
+#include "platform/platform.h"
+#include "platform/web/page.h"
+
+namespace {
+
+// kbhit is called once per orbit step: the clock and the page are asked only every
+// so many calls, and the browser gets its turn once a slice of drawing is done.
+constexpr int calls_per_check = 1024;
+constexpr double slice_ms = 8;
+
+int countdown = 1;
+double slice_end = 0;
+
+// Out of line, so the counter alone sits in the drawing loop and only this path is
+// instrumented for suspending.
+[[gnu::noinline]] int check_page()
+{
+    countdown = calls_per_check;
+    if (!page_keys_waiting()) {
+        if (emscripten_get_now() < slice_end)
+            return 0;
+        page_yield();
+        slice_end = emscripten_get_now() + slice_ms;
+        if (!page_keys_waiting())
+            return 0;
+    }
+    countdown = 1;
+    return 1;
+}
+
+} // namespace
+
+int kbhit()
+{
+    if (--countdown > 0)
+        return 0;
+    return check_page();
+}
+
+int getch()
+{
+    countdown = 1;
+    return page_take_key();
+}

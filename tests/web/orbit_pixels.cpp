@@ -1,0 +1,29 @@
+// Lists the pixels that orbit() draws on a 640 x 480 screen for the twelve values typed
+// at the program's prompts (native_pixels: the whole picture of an orbit that comes to
+// repeat), one "column row" line per pixel, by column, then row: the reference for the
+// page's canvas.
+//   orbit_pixels a b c d e f xs ys xmin xmax ymin ymax
+#include <cstdio>
+
+#include "tests/native_pixels.h"
+
+int main(int argc, char **argv)
+{
+    if (argc != 13) {
+        fprintf(stderr, "usage: %s a b c d e f xs ys xmin xmax ymin ymax\n", argv[0]);
+        return 2;
+    }
+    double v[12] = {};
+    for (int i = 0; i < 12; ++i)
+        sscanf(argv[i + 1], "%lf", &v[i]); // as the program reads them
+    OrbitInput o{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]};
+    std::vector<std::uint8_t> pixels = native_pixels(o);
+    if (pixels.empty()) {
+        fprintf(stderr, "orbit_pixels: the orbit escapes or doesn't repeat\n");
+        return 1;
+    }
+    for (int l = 0; l < native_width; ++l)
+        for (int m = 0; m < native_height; ++m)
+            if (pixels[size_t(m) * native_width + l])
+                printf("%d %d\n", l, m);
+}

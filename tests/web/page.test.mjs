@@ -1,0 +1,191 @@
+// The page in headless chromium: the dialogue typed with real key events, the canvas
+// against the pixels the x87 build draws, the ways a run ends, each run a fresh module.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { after, before, test } from 'node:test';
+import {
+  canvasPixels, ended, graphicsUp, launch, open, paste, poll, screenRows, serve, typeLines, waitForGraphics,
+} from './browser.mjs';
+
+const orbitPixels = process.env.ORBIT_PIXELS; // the native lister of orbit()'s pixels
+
+const startScreen = [
+  'Populationsdynamik',
+  '',
+  'Systemgleichungen:',
+  'dx/dt = a*x*(1 - c*x - e*y)',
+  'dy/dt = b*y*(1 - d*y - f*x)',
+  '',
+  'Systemmatrix (Jacobi-Matrix):',
+  '| a*(1 - 2*c*x - e*y)         -a*e*x        |',
+  '|       -b*f*y          b*(1 - 2*d*y - f*x) |',
+  '',
+  'Vorzeichenkombinationen:',
+  ' a b c d e f    Modell',
+  '-'.repeat(64),
+  ' + - 0 0 + +    einfaches Raubtier-Beute-Modell (Lotka-Volterra)',
+  ' + - + 0 + +    verbessertes Raubtier-Beute-Modell',
+  ' + + + + - -    Symbiose',
+  ' + + + + + +    Wettbewerb, allgemein',
+  ' + + + + + +    c=f,d=e; Wettbewerb um identische Ressourcen',
+  '',
+];
+const prompts = ['Erster Parameter (a): ', 'Zweiter Parameter (b): ', 'Dritter Parameter (c): ',
+  'Vierter Parameter (d): ', 'Fünfter Parameter (e): ', 'Sechster Parameter (f): ',
+  '\nStartwert x: ', 'Startwert y: ', '\nx-Untergrenze: ', 'x-Obergrenze: ', 'y-Untergrenze: ',
+  'y-Obergrenze: '];
+const blank = Array(25).fill('');
+
+// a..f, start point, window.
+const typicalRun = ['1.5', '1.5', '0.25', '0.25', '0.1', '0.1', '0.5', '0.4', '0', '2', '0', '2'];
+const chaotic = ['2.92', '-1.74', '0.24', '0', '0.44', '0.87', '0.3', '0.4', '0.5', '1.5', '-0.1', '0.5'];
+const escapesAtOnce = ['0', '0', '0', '0', '0', '0', '600', '900', '0', '1', '0', '1'];
+
+let server, browser;
+before(async () => {
+  server = await serve();
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// A fresh page; at the end of the test, it must have asked nothing of the network.
+async function fresh(t) {
+  const opened = await open(browser, server.url);
+  t.after(async () => {
+    assert.deepEqual(opened.foreign, [], 'requests beyond the local server');
+    assert.deepEqual(opened.errors, [], 'errors on the page');
+    await opened.page.close();
+  });
+  return opened.page;
+}
+
+// The rows a terminal 80 columns wide shows for text written from its top left corner.
+function rowsOf(text) {
+  const rows = [];
+  for (const line of text.split('\n')) {
+    for (let i = 0; i === 0 || i < line.length; i += 80) rows.push(line.slice(i, i + 80).replace(/ +$/, ''));
+  }
+  return rows;
+}
+
+test('the start screen, echo and editing, several numbers on one line', async (t) => {
+  const page = await fresh(t);
+  assert.deepEqual((await screenRows(page)).slice(0, 20), [...startScreen, 'Erster Parameter (a):']);
+  await page.keyboard.type('1.55');
+  await page.keyboard.press('Backspace');
+  assert.equal((await screenRows(page))[19], 'Erster Parameter (a): 1.5');
+  await page.keyboard.press('Enter');
+  await typeLines(page, ['1.5 0.25   0.25']);
+  assert.deepEqual((await screenRows(page)).slice(19, 22), ['Erster Parameter (a): 1.5',
+    'Zweiter Parameter (b): 1.5 0.25   0.25',
+    'Dritter Parameter (c): Vierter Parameter (d): Fünfter Parameter (e):']);
+  await typeLines(page, typicalRun.slice(4));
+  await waitForGraphics(page);
+  const expected = execFileSync(orbitPixels, ['1000', ...typicalRun], { encoding: 'utf8' }).trim().split('\n');
+  const shown = await poll(() => canvasPixels(page), (p) => p.lit.join() === expected.join());
+  assert.deepEqual(shown, { lit: expected, others: [] });
+  await page.keyboard.press('x');
+  assert.equal((await ended(page)).code, 0);
+  assert.equal(await graphicsUp(page), false);
+  assert.deepEqual(await screenRows(page), blank);
+});
+
+// Orbits that settle within the steps given, so the canvas comes to hold them all.
+const orbits = [
+  { what: 'the typical run', steps: 1000, values: typicalRun },
+  // Settles on a cycle of 158 pixels; rounding every step to 53 bits gives 196.
+  { what: 'a cycle that 53 bits of significand miss', steps: 10000,
+    values: ['3.697', '3.644', '0.5', '0.5', '0.03', '0.029', '0.3', '0.4', '0', '1', '0', '1'] },
+];
+for (const { what, steps, values } of orbits) {
+  test(`the canvas holds the pixels the x87 build draws: ${what}`, async (t) => {
+    const page = await fresh(t);
+    await typeLines(page, values);
+    await waitForGraphics(page);
+    const expected = execFileSync(orbitPixels, [String(steps), ...values], { encoding: 'utf8' })
+      .trim().split('\n');
+    const shown = await poll(() => canvasPixels(page), (p) => p.lit.join() === expected.join());
+    assert.deepEqual(shown, { lit: expected, others: [] });
+    await page.keyboard.press('Escape');
+    assert.equal((await ended(page)).code, 0);
+  });
+}
+
+test('"Überlauf!" stands alone in the top left corner', async (t) => {
+  const page = await fresh(t);
+  await typeLines(page, escapesAtOnce);
+  assert.equal((await ended(page)).code, 0);
+  assert.equal(await graphicsUp(page), false);
+  assert.deepEqual(await screenRows(page), ['Überlauf!', ...blank.slice(1)]);
+});
+
+test('a modifier alone draws on; any other key ends the drawing', async (t) => {
+  const page = await fresh(t);
+  await typeLines(page, chaotic);
+  await waitForGraphics(page);
+  await poll(() => canvasPixels(page), (p) => p.lit.length > 1000);
+  for (const key of ['Shift', 'Control', 'Alt']) await page.keyboard.press(key);
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await graphicsUp(page), true);
+  assert.equal(await page.$eval('#status', (s) => s.dataset.status), undefined);
+  const before = (await canvasPixels(page)).lit.length;
+  await poll(() => canvasPixels(page), (p) => p.lit.length > before);
+  await page.keyboard.press('ArrowLeft');
+  assert.equal((await ended(page)).code, 0);
+  assert.deepEqual(await screenRows(page), blank);
+});
+
+test('a key typed ahead of the drawing ends it before the first step; the rest of the line is no key', async (t) => {
+  for (const [last, screen] of [['1\nq', blank], ['1 q\n', ['Überlauf!', ...blank.slice(1)]]]) {
+    const page = await fresh(t);
+    await typeLines(page, escapesAtOnce.slice(0, -1));
+    await paste(page, last);
+    assert.equal((await ended(page)).code, 0);
+    assert.deepEqual(await screenRows(page), screen, JSON.stringify(last));
+  }
+});
+
+test('Ctrl-D ends the input: every read fails, the run goes on to its quiet end', async (t) => {
+  const page = await fresh(t);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('d');
+  await page.keyboard.up('Control');
+  assert.equal((await ended(page)).code, 0);
+  assert.deepEqual(await screenRows(page),
+    [...startScreen, ...rowsOf(prompts.join('')), ...blank].slice(0, 25));
+});
+
+test('Ctrl-C ends the run at a prompt and while drawing', async (t) => {
+  const page = await fresh(t);
+  await page.keyboard.type('1.5');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Control');
+  assert.equal((await ended(page)).code, 130);
+  assert.equal((await screenRows(page))[19], 'Erster Parameter (a): 1.5^C');
+
+  const drawing = await fresh(t);
+  await typeLines(drawing, chaotic);
+  await waitForGraphics(drawing);
+  await drawing.keyboard.down('Control');
+  await drawing.keyboard.press('c');
+  await drawing.keyboard.up('Control');
+  assert.equal((await ended(drawing)).code, 130);
+});
+
+test('a new run is a fresh module: its own input, its own start screen', async (t) => {
+  const page = await fresh(t);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('d');
+  await page.keyboard.up('Control');
+  await ended(page);
+  await page.click('#again');
+  await page.waitForFunction(() => !document.getElementById('status').dataset.status);
+  assert.deepEqual((await screenRows(page)).slice(0, 20), [...startScreen, 'Erster Parameter (a):']);
+  await typeLines(page, escapesAtOnce);
+  assert.equal((await ended(page)).code, 0);
+  assert.deepEqual(await screenRows(page), ['Überlauf!', ...blank.slice(1)]);
+});
