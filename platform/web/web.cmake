@@ -1,6 +1,7 @@
 # The program as a web page, built with emscripten into WEB_OUTPUT_DIR: the module, the
 # page's own files and the terminal (xterm.js from node_modules), plain static files.
 set(WEB_OUTPUT_DIR ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page is put together")
+set(WEB_BENCH_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bench-site CACHE PATH "Where the benchmark's page is put together")
 set(web_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # Only the paths that wait for the page are instrumented for suspending (suspending.txt):
@@ -17,22 +18,34 @@ set(web_link_options
   -sENVIRONMENT=web -sFILESYSTEM=0
   --js-library ${web_dir}/library.js)
 
-add_executable(populationsdynamik model/main.cpp
-  platform/web/canvas.cpp platform/web/console.cpp platform/web/keys.cpp)
-target_link_libraries(populationsdynamik PRIVATE model orbit)
-target_include_directories(populationsdynamik PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_options(populationsdynamik PRIVATE ${web_link_options})
-set_target_properties(populationsdynamik PROPERTIES
-  RUNTIME_OUTPUT_DIRECTORY ${WEB_OUTPUT_DIR}
-  LINK_DEPENDS "${web_dir}/library.js;${web_dir}/suspending.txt")
-
 set(xterm_dir ${CMAKE_CURRENT_SOURCE_DIR}/node_modules/@xterm/xterm)
 if(NOT EXISTS ${xterm_dir}/lib/xterm.mjs)
   message(FATAL_ERROR "xterm.js is missing: run npm ci in ${CMAKE_CURRENT_SOURCE_DIR}")
 endif()
-add_custom_command(TARGET populationsdynamik POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different
-    ${web_dir}/index.html ${web_dir}/page.css ${web_dir}/page.js ${web_dir}/line.js
-    ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css ${WEB_OUTPUT_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${xterm_dir}/LICENSE ${WEB_OUTPUT_DIR}/xterm-LICENSE
-  VERBATIM)
+
+# web_page(<target> <dir>): the module <target> (sources given by the caller) as
+# populationsdynamik.js in <dir>, beside the page that runs it.
+function(web_page target dir)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_options(${target} PRIVATE ${web_link_options})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME populationsdynamik
+    RUNTIME_OUTPUT_DIRECTORY ${dir}
+    LINK_DEPENDS "${web_dir}/library.js;${web_dir}/suspending.txt")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different
+      ${web_dir}/index.html ${web_dir}/page.css ${web_dir}/page.js ${web_dir}/line.js
+      ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css ${dir}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${xterm_dir}/LICENSE ${dir}/xterm-LICENSE
+    VERBATIM)
+endfunction()
+
+set(web_platform ${web_dir}/canvas.cpp ${web_dir}/console.cpp ${web_dir}/keys.cpp)
+add_executable(populationsdynamik model/main.cpp ${web_platform})
+target_link_libraries(populationsdynamik PRIVATE model orbit)
+web_page(populationsdynamik ${WEB_OUTPUT_DIR})
+
+if(POPULATIONSDYNAMIK_BENCHMARKS)
+  add_subdirectory(tests/support)
+  add_subdirectory(bench/web)
+endif()
