@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/screen.h"
 #include "platform/web/page.h"
 
 namespace {
@@ -12,16 +13,15 @@ constexpr int grOk = 0;
 constexpr int vga_driver = 9, vga_mode = 2;
 constexpr int screen_width = 640, screen_height = 480;
 
-// The classic 16 colours as the canvas stores them: R, G, B, A in memory order.
-constexpr std::uint32_t rgba(std::uint32_t rgb)
+// The classic palette as the canvas stores it: R, G, B, A in memory order.
+constexpr std::uint32_t rgba(int i)
 {
+    std::uint32_t rgb = classic_palette[i];
     return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
 }
-constexpr std::uint32_t palette[16] = {
-    rgba(0x000000), rgba(0x0000AA), rgba(0x00AA00), rgba(0x00AAAA),
-    rgba(0xAA0000), rgba(0xAA00AA), rgba(0xAA5500), rgba(0xAAAAAA),
-    rgba(0x555555), rgba(0x5555FF), rgba(0x55FF55), rgba(0x55FFFF),
-    rgba(0xFF5555), rgba(0xFF55FF), rgba(0xFFFF55), rgba(0xFFFFFF)};
+constexpr std::uint32_t palette[16] = {rgba(0), rgba(1), rgba(2), rgba(3), rgba(4), rgba(5),
+                                       rgba(6), rgba(7), rgba(8), rgba(9), rgba(10), rgba(11),
+                                       rgba(12), rgba(13), rgba(14), rgba(15)};
 
 int width = 0, height = 0;
 std::vector<std::uint32_t> pixels;

@@ -7,7 +7,9 @@ import {
   canvasPixels, ended, graphicsUp, launch, open, paste, poll, screenRows, serve, typeLines, waitForGraphics,
 } from './browser.mjs';
 
-const orbitPixels = process.env.ORBIT_PIXELS; // the native lister of orbit()'s pixels
+// The pixels orbit() draws for these typed values in the x87 build, as "column row".
+const drawnByX87 = (values) =>
+  execFileSync(process.env.ORBIT_PIXELS, values, { encoding: 'utf8' }).trim().split('\n');
 
 const startScreen = [
   'Populationsdynamik',
@@ -84,7 +86,7 @@ test('the start screen, echo and editing, several numbers on one line', async (t
     'Dritter Parameter (c): Vierter Parameter (d): Fünfter Parameter (e):']);
   await typeLines(page, typicalRun.slice(4));
   await waitForGraphics(page);
-  const expected = execFileSync(orbitPixels, ['1000', ...typicalRun], { encoding: 'utf8' }).trim().split('\n');
+  const expected = drawnByX87(typicalRun);
   const shown = await poll(() => canvasPixels(page), (p) => p.lit.join() === expected.join());
   assert.deepEqual(shown, { lit: expected, others: [] });
   await page.keyboard.press('x');
@@ -93,20 +95,19 @@ test('the start screen, echo and editing, several numbers on one line', async (t
   assert.deepEqual(await screenRows(page), blank);
 });
 
-// Orbits that settle within the steps given, so the canvas comes to hold them all.
+// Orbits that come to repeat, so the canvas comes to hold all their pixels.
 const orbits = [
-  { what: 'the typical run', steps: 1000, values: typicalRun },
+  { what: 'the typical run', values: typicalRun },
   // Settles on a cycle of 158 pixels; rounding every step to 53 bits gives 196.
-  { what: 'a cycle that 53 bits of significand miss', steps: 10000,
+  { what: 'a cycle that 53 bits of significand miss',
     values: ['3.697', '3.644', '0.5', '0.5', '0.03', '0.029', '0.3', '0.4', '0', '1', '0', '1'] },
 ];
-for (const { what, steps, values } of orbits) {
+for (const { what, values } of orbits) {
   test(`the canvas holds the pixels the x87 build draws: ${what}`, async (t) => {
     const page = await fresh(t);
     await typeLines(page, values);
     await waitForGraphics(page);
-    const expected = execFileSync(orbitPixels, [String(steps), ...values], { encoding: 'utf8' })
-      .trim().split('\n');
+    const expected = drawnByX87(values);
     const shown = await poll(() => canvasPixels(page), (p) => p.lit.join() === expected.join());
     assert.deepEqual(shown, { lit: expected, others: [] });
     await page.keyboard.press('Escape');
