@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the program as a web page into build/web (installing what is missing) and
 # serves it at http://127.0.0.1:8000/ (PORT overrides).
-#   scripts/web.sh --build   only builds
+#   scripts/web.sh --build        only builds
+#   scripts/web.sh --screenshot   remakes docs/web.png, the page drawing the README's orbit
+#   scripts/web.sh --bench        the page's benchmark in headless chromium, beside the
+#                                 native x87 floor
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-serve}
@@ -20,15 +23,36 @@ if ! log=$(emcmake cmake -S . -B build/emscripten -DCMAKE_BUILD_TYPE=Release \
   echo "$log" >&2
   exit 1
 fi
-cmake --build build/emscripten -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target populationsdynamik >/dev/null
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+cmake --build build/emscripten -j"$jobs" --target populationsdynamik >/dev/null
 
 case "$mode" in
   --build) ;;
+  --bench)
+    # The native floor from the benchmark's own build, then the page's benchmark module.
+    cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DPOPULATIONSDYNAMIK_BENCHMARKS=ON \
+      -DPOPULATIONSDYNAMIK_TESTS=OFF >/dev/null
+    cmake --build build/bench -j"$jobs" --target populationsdynamik_bench >/dev/null
+    x87=$(build/bench/bench/populationsdynamik_bench --benchmark_filter='^BM_floor$' \
+      --benchmark_format=json | node -e 'let s = ""; process.stdin.on("data", (d) => (s += d));
+        process.stdin.on("end", () => console.log(JSON.parse(s).benchmarks[0].items_per_second))')
+    emcmake cmake -S . -B build/emscripten-bench -DCMAKE_BUILD_TYPE=Release \
+      -DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_BENCHMARKS=ON \
+      -DWEB_OUTPUT_DIR="$PWD/build/emscripten-bench/site" -DWEB_BENCH_OUTPUT_DIR="$PWD/build/web-bench" \
+      >/dev/null 2>&1
+    cmake --build build/emscripten-bench -j"$jobs" --target populationsdynamik_web_bench >/dev/null
+    echo "x87 floor, native (steps/s)      $x87"
+    node bench/web/run.mjs build/web-bench "$x87"
+    ;;
+  --screenshot)
+    node tests/web/screenshot.mjs docs/web.png
+    echo "wrote docs/web.png"
+    ;;
   serve)
     exec node platform/web/serve.mjs build/web "${PORT:-8000}"
     ;;
   *)
-    echo "usage: scripts/web.sh [--build]" >&2
+    echo "usage: scripts/web.sh [--build | --screenshot | --bench]" >&2
     exit 2
     ;;
 esac
