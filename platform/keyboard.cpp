@@ -1,7 +1,6 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
-#include <poll.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -23,25 +22,6 @@ bool key_waiting = false;
 Clock::time_point next_poll;
 std::deque<int> window_keys;
 
-bool terminal_has_key()
-{
-    int fd = terminal_keyboard();
-    if (fd < 0)
-        return false;
-    terminal_raw();
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-}
-
-// Takes one key press from the terminal: its first code, the rest of a multi-code
-// key (cursor and function keys) discarded so it can't reach the shell.
-int read_terminal_key(int fd)
-{
-    unsigned char codes[64];
-    ssize_t n = read(fd, codes, sizeof codes);
-    return n > 0 ? codes[0] : EOF;
-}
-
 // The slow path of kbhit, kept out of line so the counter alone sits in the drawing
 // loop; while a key waits, every call comes here.
 [[gnu::noinline]] int poll_keyboard()
@@ -53,7 +33,7 @@ int read_terminal_key(int fd)
             return 0;
         next_poll = now + poll_interval;
         graphics_service(now, window_keys);
-        key_waiting = !window_keys.empty() || terminal_has_key();
+        key_waiting = !window_keys.empty() || terminal_key_waiting(0);
     }
     if (key_waiting)
         countdown = 1;
@@ -81,17 +61,16 @@ int getch()
             window_keys.pop_front();
             break;
         }
-        int fd = terminal_keyboard();
         bool window = graphics_open();
-        if (fd < 0 && !window)
+        if (!terminal_has_keyboard() && !window)
             break; // no keyboard at all: no key will ever come
-        if (fd >= 0) {
-            terminal_raw();
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, window ? window_wait_ms : -1) > 0) {
-                key = (p.revents & POLLIN) ? read_terminal_key(fd) : EOF;
+        if (terminal_has_keyboard()) {
+            if (terminal_key_waiting(window ? window_wait_ms : -1)) {
+                key = terminal_read_key();
                 break;
             }
+            if (!window)
+                break; // the terminal will never give one
         } else {
             usleep(window_wait_ms * 1000);
         }

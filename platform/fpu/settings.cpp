@@ -40,8 +40,10 @@ void write_text(const char *s)
 }
 
 // Runs in signal context: only async-signal-safe calls.
-void on_fpe(int, siginfo_t *info, void *)
+void on_fpe(int sig, siginfo_t *info, void *)
 {
+    if (info->si_code <= 0) // sent with kill, not a fault: an ordinary fatal signal
+        terminal_die_by(sig);
     terminal_restore_for_exit();
     write_text("Floating point error: ");
     write_text(fault_name(info->si_code));
@@ -62,7 +64,7 @@ __attribute__((constructor)) void set_floating_point()
     struct sigaction sa {};
     sa.sa_sigaction = on_fpe;
     sa.sa_flags = SA_SIGINFO;
-    sigemptyset(&sa.sa_mask);
+    sigfillset(&sa.sa_mask); // no second signal cuts the report short
     sigaction(SIGFPE, &sa, nullptr);
 }
 

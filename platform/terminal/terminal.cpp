@@ -2,13 +2,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <exception>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/terminal/device.h"
 
 namespace {
 
@@ -16,89 +21,120 @@ constexpr char enter_graphics[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 constexpr char leave_graphics[] = "\x1b[0m\x1b[?1049l\x1b[?7h\x1b[?25h";
 constexpr char blank_and_home[] = "\x1b[H\x1b[2J";
 
-constexpr int not_looked_up = -2;
-int tty_fd = not_looked_up;      // the controlling terminal, opened when needed
-int keyboard_fd = not_looked_up;
-int screen_fd = not_looked_up;
+// How long the terminal may keep a frame, and the clean-up, waiting before the rest is dropped.
+constexpr long frame_wait_ms = 100, cleanup_wait_ms = 250;
+// While the keys belong to another job, how often to look whether they came back.
+constexpr long background_poll_ms = 100;
 
 // What the program wants, and what is in force right now; a signal handler may undo
-// the second and put it back (Ctrl-Z, fg) without touching the first.
+// the second and put it back (Ctrl-Z, fg) without touching the first. Changed by the
+// main line only with signals held, so a handler always sees a whole state.
 termios saved_modes{};
 termios raw_modes{};
-bool saved_ok = false;
 volatile sig_atomic_t raw_wanted = 0, raw_applied = 0;
 volatile sig_atomic_t graphics_wanted = 0, graphics_applied = 0;
 volatile sig_atomic_t redraw = 0;
+// Set once the run is ending: from then on nothing enters raw or graphics mode again.
+volatile sig_atomic_t ending = 0;
 
-constexpr int restored_on_exit[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
-                                    SIGSEGV, SIGBUS, SIGILL, SIGABRT};
-constexpr int held_during_frames[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+std::terminate_handler previous_terminate = nullptr;
 
-int controlling_terminal()
-{
-    if (tty_fd == not_looked_up)
-        tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    return tty_fd;
-}
-
-void write_fd(int fd, const char *data, size_t size) noexcept
-{
-    while (size > 0 && fd >= 0) {
-        ssize_t n = write(fd, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, 100);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return;
-        }
+// Holds every signal that can arrive from outside while the state above changes or a
+// frame goes out; the terminal's bounded waits keep that short.
+class Hold {
+public:
+    Hold() noexcept
+    {
+        sigset_t all;
+        sigfillset(&all);
+        for (int sig : synchronous_faults)
+            sigdelset(&all, sig);
+        pthread_sigmask(SIG_BLOCK, &all, &old_);
     }
+    ~Hold() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+    // Blocking these would not stop them: the kernel kills the process instead.
+    static constexpr int synchronous_faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS};
+
+private:
+    sigset_t old_;
+};
+
+// The modes this run applied, put back; only where the terminal is still its own.
+void restore_modes() noexcept
+{
+    if (!raw_applied)
+        return;
+    raw_applied = 0;
+    if (device_ours(device_keyboard_fd()))
+        tcsetattr(device_keyboard_fd(), TCSANOW, &saved_modes);
 }
 
-template <size_t N> void write_seq(int fd, const char (&s)[N]) noexcept { write_fd(fd, s, N - 1); }
+void apply_raw() noexcept
+{
+    int fd = device_keyboard_fd();
+    if (raw_applied) {
+        tcsetattr(fd, TCSANOW, &raw_modes); // a shell may have set its own meanwhile
+        return;
+    }
+    if (tcgetattr(fd, &saved_modes) != 0)
+        return;
+    raw_modes = saved_modes;
+    raw_modes.c_lflag &= ~(ICANON | ECHO | IEXTEN);
+    raw_modes.c_iflag &= ~IXON; // Ctrl-S is a key, not a stop that would stall the frames
+    raw_modes.c_cc[VMIN] = 1;
+    raw_modes.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &raw_modes) == 0) // TCSANOW: type-ahead stays
+        raw_applied = 1;
+}
 
-// Async-signal-safe: only write and tcsetattr.
+void apply_graphics() noexcept
+{
+    graphics_applied = 1;
+    redraw = 1;
+    device_write(enter_graphics, sizeof enter_graphics - 1, frame_wait_ms);
+}
+
+// Async-signal-safe: modes first, then the screen, each only while still this run's.
 void put_back() noexcept
 {
     int saved_errno = errno;
+    restore_modes();
     if (graphics_applied) {
         graphics_applied = 0;
-        write_seq(screen_fd, leave_graphics);
-    }
-    if (raw_applied) {
-        raw_applied = 0;
-        tcsetattr(keyboard_fd, TCSANOW, &saved_modes);
+        if (device_ours(device_screen_fd()))
+            device_write(leave_graphics, sizeof leave_graphics - 1, cleanup_wait_ms);
     }
     errno = saved_errno;
 }
 
+// After a stop or a continue: back to what the program wants where the terminal is
+// the run's again; where another job has it, whatever was in force is that job's now.
 void reapply() noexcept
 {
-    int saved_errno = errno;
+    if (ending)
+        return;
     if (raw_wanted) {
-        raw_applied = 1;
-        tcsetattr(keyboard_fd, TCSANOW, &raw_modes);
+        if (device_ours(device_keyboard_fd()))
+            apply_raw();
+        else
+            raw_applied = 0;
     }
     if (graphics_wanted) {
-        graphics_applied = 1;
-        write_seq(screen_fd, enter_graphics);
-        redraw = 1;
+        if (device_ours(device_screen_fd()))
+            apply_graphics();
+        else
+            graphics_applied = 0;
     }
-    errno = saved_errno;
 }
 
-void on_fatal(int sig)
-{
-    put_back();
-    raise(sig); // the handler was reset: the signal now has its default effect
-}
+void on_fatal(int sig) { terminal_die_by(sig); }
 
 void on_stop(int)
 {
+    int saved_errno = errno;
     put_back();
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
@@ -109,26 +145,52 @@ void on_stop(int)
     sigset_t tstp;
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &tstp, nullptr); // stops here until fg
+    pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr); // stops here until continued
+    pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
-    // The kernel drops the stop of an orphaned process group (xterm -e, exec): no SIGCONT
-    // follows, so the terminal must be set up again here.
-    if (!raw_applied && !graphics_applied)
-        reapply();
+    // The kernel drops the stop of an orphaned process group (xterm -e, exec): no
+    // SIGCONT follows, so the terminal is set up again here.
+    reapply();
+    errno = saved_errno;
 }
 
-void on_continue(int) { reapply(); }
+void on_continue(int)
+{
+    int saved_errno = errno;
+    reapply();
+    errno = saved_errno;
+}
 
-void install(int sig, void (*handler)(int), int flags)
+// Everything whose default ends the process, but SIGFPE: the floating-point settings
+// tell a real fault from a sent signal and come here for the second.
+bool restored_on(int sig)
+{
+    switch (sig) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGCONT:
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGFPE:
+        return false;
+    default:
+        return sig < 32 || (sig >= SIGRTMIN && sig <= SIGRTMAX); // not the C library's own
+    }
+}
+
+void install(int sig, void (*handler)(int), const sigset_t &mask)
 {
     struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN)
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
         return; // started with it ignored (nohup, background): keep it so
     struct sigaction sa {};
     sa.sa_handler = handler;
-    sa.sa_flags = flags;
-    sigemptyset(&sa.sa_mask);
+    sa.sa_mask = mask;
+    sa.sa_flags = SA_RESTART;
     sigaction(sig, &sa, nullptr);
 }
 
@@ -138,110 +200,220 @@ void install_handlers_once()
     if (installed)
         return;
     installed = true;
-    for (int sig : restored_on_exit)
-        install(sig, on_fatal, SA_RESETHAND | SA_NODEFER);
-    install(SIGTSTP, on_stop, SA_RESTART);
-    install(SIGCONT, on_continue, SA_RESTART);
-    atexit([] { put_back(); });
+    // A second signal, of whatever kind, waits until the clean-up is done.
+    sigset_t all;
+    sigfillset(&all);
+    for (int sig = 1; sig <= SIGRTMAX; ++sig)
+        if (restored_on(sig))
+            install(sig, on_fatal, all);
+    sigset_t outside = all;
+    for (int sig : Hold::synchronous_faults)
+        sigdelset(&outside, sig);
+    install(SIGTSTP, on_stop, outside);
+    install(SIGCONT, on_continue, outside);
+    atexit([] { terminal_restore_for_exit(); });
+    // An exception nobody catches (std::bad_alloc) is printed on the main screen.
+    previous_terminate = std::set_terminate([] {
+        terminal_restore_for_exit();
+        previous_terminate();
+    });
+}
+
+// The terminal went away: the run ends as a hang-up ends it. Only a run told to outlive
+// hang-ups (nohup) that draws elsewhere goes on, without the terminal's keys.
+void terminal_gone()
+{
+    struct sigaction old {};
+    if (sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler == SIG_IGN && !graphics_wanted) {
+        Hold hold;
+        raw_applied = 0;
+        device_drop_keyboard();
+        return;
+    }
+    terminal_die_by(SIGHUP);
+}
+
+bool take_keyboard()
+{
+    install_handlers_once();
+    Hold hold;
+    raw_wanted = 1;
+    if (!raw_applied)
+        apply_raw();
+    return raw_applied;
+}
+
+long remaining(long deadline)
+{
+    long left = deadline - device_now_ms();
+    return left > 0 ? left : 0;
 }
 
 } // namespace
 
-int terminal_keyboard()
+bool terminal_can_draw()
 {
-    if (keyboard_fd == not_looked_up)
-        keyboard_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : controlling_terminal();
-    return keyboard_fd;
-}
-
-int terminal_screen()
-{
-    if (screen_fd == not_looked_up)
-        screen_fd = isatty(STDOUT_FILENO) ? STDOUT_FILENO : controlling_terminal();
-    return screen_fd;
+    return device_addresses_cursor() && device_keyboard_fd() >= 0 && device_screen_fd() >= 0;
 }
 
 bool terminal_size(int &cols, int &rows)
 {
     winsize ws{};
-    if (terminal_screen() < 0 || ioctl(screen_fd, TIOCGWINSZ, &ws) != 0)
+    if (device_screen_fd() < 0 || ioctl(device_screen_fd(), TIOCGWINSZ, &ws) != 0)
         return false;
     cols = ws.ws_col;
     rows = ws.ws_row;
     return true;
 }
 
-void terminal_raw()
+bool terminal_has_keyboard() { return device_keyboard_fd() >= 0; }
+
+bool terminal_key_waiting(int timeout_ms)
 {
-    int fd = terminal_keyboard();
-    if (fd < 0 || raw_wanted)
-        return;
-    if (!saved_ok) {
-        if (tcgetattr(fd, &saved_modes) != 0)
-            return;
-        saved_ok = true;
+    long deadline = device_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+        int fd = device_keyboard_fd();
+        if (fd < 0)
+            return false;
+        switch (device_foreground(fd)) {
+        case Foreground::gone:
+            terminal_gone();
+            continue;
+        case Foreground::ours:
+            if (take_keyboard()) {
+                pollfd p{fd, POLLIN, 0};
+                int slice = timeout_ms < 0 ? int(background_poll_ms) : int(remaining(deadline));
+                int n = poll(&p, 1, slice);
+                if (n > 0 && (p.revents & POLLIN))
+                    return true;
+                if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                    terminal_gone();
+                    continue;
+                }
+                break;
+            }
+            [[fallthrough]];
+        case Foreground::another_job:
+            // The keys are that job's. Only where nothing else can bring one, wait for them.
+            if (timeout_ms < 0) {
+                if (!device_wait_foreground(fd))
+                    return false;
+            } else {
+                device_sleep_ms(remaining(deadline) < background_poll_ms ? remaining(deadline)
+                                                                          : background_poll_ms);
+            }
+            break;
+        }
+        if (timeout_ms >= 0 && remaining(deadline) == 0)
+            return false;
     }
-    install_handlers_once();
-    raw_modes = saved_modes;
-    raw_modes.c_lflag &= ~(ICANON | ECHO | IEXTEN);
-    raw_modes.c_iflag &= ~IXON; // Ctrl-S is a key, not a stop that would stall the frames
-    raw_modes.c_cc[VMIN] = 1;
-    raw_modes.c_cc[VTIME] = 0;
-    raw_wanted = 1;
-    raw_applied = 1;
-    tcsetattr(fd, TCSANOW, &raw_modes); // TCSANOW: type-ahead stays
+}
+
+int terminal_read_key()
+{
+    // The first code of one key press; the rest of a multi-code key (cursor and
+    // function keys) is discarded so that it can't reach the shell.
+    unsigned char codes[64];
+    ssize_t n = read(device_keyboard_fd(), codes, sizeof codes);
+    if (n > 0)
+        return codes[0];
+    if (n == 0 || errno == EIO)
+        terminal_gone();
+    return EOF;
 }
 
 void terminal_cooked()
 {
+    Hold hold;
     raw_wanted = 0;
-    if (raw_applied) {
-        raw_applied = 0;
-        tcsetattr(keyboard_fd, TCSANOW, &saved_modes);
-    }
+    restore_modes();
 }
 
-void terminal_enter_graphics()
+bool terminal_enter_graphics()
 {
-    int fd = terminal_screen();
-    if (fd < 0)
-        return;
+    int fd = device_screen_fd();
+    if (fd < 0 || !device_wait_foreground(fd))
+        return false;
     install_handlers_once();
+    Hold hold;
     graphics_wanted = 1;
-    graphics_applied = 1;
-    write_seq(fd, enter_graphics);
+    apply_graphics();
+    return true;
 }
 
 void terminal_text_mode()
 {
-    terminal_cooked();
-    graphics_wanted = 0;
-    if (graphics_applied) {
-        graphics_applied = 0;
-        write_seq(screen_fd, leave_graphics);
+    {
+        Hold hold;
+        raw_wanted = 0;
+        graphics_wanted = 0;
+        put_back();
     }
-    if (terminal_screen() >= 0)
-        write_seq(screen_fd, blank_and_home);
+    terminal_clear_text();
 }
 
-void terminal_write(const char *data, size_t size)
+void terminal_clear_text()
 {
-    sigset_t held, old;
-    sigemptyset(&held);
-    for (int sig : held_during_frames)
-        sigaddset(&held, sig);
-    pthread_sigmask(SIG_BLOCK, &held, &old);
-    if (graphics_applied)
-        write_fd(screen_fd, data, size);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (device_screen_fd() == STDOUT_FILENO && device_addresses_cursor() && device_ours(STDOUT_FILENO))
+        device_write(blank_and_home, sizeof blank_and_home - 1, cleanup_wait_ms);
 }
 
-bool terminal_take_redraw()
+bool terminal_prepare_frame()
 {
+    if (graphics_wanted && !graphics_applied && !ending) {
+        // The terminal was another job's (stopped and sent on in the background): wait
+        // as a background job waits, then draw everything anew.
+        if (device_wait_foreground(device_screen_fd())) {
+            Hold hold;
+            apply_graphics();
+        }
+    }
     if (!redraw)
         return false;
     redraw = 0;
     return true;
 }
 
-void terminal_restore_for_exit() noexcept { put_back(); }
+bool terminal_write(const char *data, size_t size)
+{
+    Written w;
+    {
+        Hold hold;
+        if (!graphics_applied)
+            return false;
+        if (!device_ours(device_screen_fd())) {
+            graphics_applied = 0; // another job took the terminal: its screen now
+            return false;
+        }
+        w = device_write(data, size, frame_wait_ms);
+        if (w != Written::all)
+            redraw = 1;
+    }
+    if (w == Written::gone)
+        terminal_gone();
+    return w == Written::all;
+}
+
+void terminal_restore_for_exit() noexcept
+{
+    ending = 1;
+    put_back();
+}
+
+void terminal_die_by(int sig) noexcept
+{
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    terminal_restore_for_exit();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig); // pending while blocked; the default action once unblocked
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    _exit(1); // not reached: every signal that comes here ends the process by default
+}

@@ -2,31 +2,48 @@
 
 #include <cstddef>
 
-// The terminal the program runs on, and every change it makes to it. Whatever ends
-// the run, the terminal's modes, cursor, line wrap and main screen come back.
+// The terminal the program runs on, and every change it makes to it. Whatever ends the
+// run, the modes, cursor, line wrap and main screen come back, but only while the
+// terminal is still this run's: a run that is not in the foreground of its controlling
+// terminal never changes it, and waits for the foreground before it draws.
 
-// The keyboard: standard input when it is a terminal, else the controlling terminal; -1 without one.
-int terminal_keyboard();
-// Where the graphics screen is drawn: standard output when it is a terminal, else the keyboard's terminal.
-int terminal_screen();
-
-// The graphics terminal's size in character cells; false when there is none.
+// A graphics screen can be drawn: a terminal that addresses the cursor (TERM set, not
+// "dumb") and whose keys the program can read. Its size in character cells.
+bool terminal_can_draw();
 bool terminal_size(int &cols, int &rows);
 
-// Non-canonical, no echo, Ctrl-C still a signal; switched without flushing type-ahead.
-void terminal_raw();
+// Text in the user's character set (LC_CTYPE): UTF-8, or an 8-bit set without braille.
+bool terminal_utf8();
+
+// Keys. True when one is waiting, after at most timeout_ms (-1: until one comes or no
+// key ever can). Reads the terminal only while the run is in the foreground; a terminal
+// that went away ends the run as SIGHUP does.
+bool terminal_key_waiting(int timeout_ms);
+// Takes the waiting key's first code; EOF when there is none.
+int terminal_read_key();
+bool terminal_has_keyboard();
+// Keys back to lines and echo.
 void terminal_cooked();
 
-// Alternate screen, cursor hidden, no line wrap.
-void terminal_enter_graphics();
-// Back to the main screen, blank, cursor top left and shown, modes restored.
+// Alternate screen, cursor hidden, no line wrap, once the run is in the foreground;
+// false when it never can be (an orphaned background run, a terminal gone).
+bool terminal_enter_graphics();
+// Back to the main screen with modes, cursor and wrap as before; then the text screen
+// (standard output) blank with the cursor top left, where it is this terminal.
 void terminal_text_mode();
+// The text screen blank, cursor top left, where standard output is a terminal that
+// addresses the cursor and is this run's to change.
+void terminal_clear_text();
 
-// Writes a whole frame; signals wait until it is out, so no escape sequence is cut.
-void terminal_write(const char *data, size_t size);
+// Writes one frame, waiting at most about 100 ms for a terminal that doesn't read;
+// false when not all of it went out (the next frame then draws everything).
+bool terminal_write(const char *data, size_t size);
+// Before each frame: where the run lost the terminal to another job, waits until it is
+// back. True once after the terminal's contents became unknown (resumed, a frame cut
+// short): the frame then draws everything.
+bool terminal_prepare_frame();
 
-// True once after the graphics screen was re-entered (resumed after Ctrl-Z): redraw it all.
-bool terminal_take_redraw();
-
-// Async-signal-safe: puts the terminal back before the process ends.
+// Async-signal-safe: puts back what this run changed, modes first, bounded in time.
 void terminal_restore_for_exit() noexcept;
+// Async-signal-safe: the terminal put back, then the process dies by sig's default.
+[[noreturn]] void terminal_die_by(int sig) noexcept;
