@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
+#include <unistd.h>
 
 #include "platform/fpu/mask.h"
 #include "platform/screen.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 
@@ -328,6 +331,36 @@ private:
     std::vector<SDL_Rect> rects_;
 };
 
+// Xlib ends the process from inside its own calls when the X server goes away: its
+// handler calls exit(), and the destructors that runs talk to the dead display again
+// (a second message, or a process that never ends). This one ends the run at once.
+char lost_message[256];
+
+int on_display_lost(void *)
+{
+    terminal_restore_for_exit();
+    ssize_t n = write(STDERR_FILENO, lost_message, std::strlen(lost_message));
+    (void)n;
+    _exit(1);
+}
+
+void end_run_when_display_is_lost()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return;
+    const char *display = std::getenv("DISPLAY");
+    std::snprintf(lost_message, sizeof lost_message, "Connection to display %s lost\n", display ? display : "");
+    // SDL has loaded Xlib: the handler is set in that very library.
+    void *xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib)
+        return;
+    using Handler = int (*)(void *);
+    if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(xlib, "XSetIOErrorHandler")))
+        set(on_display_lost);
+    dlclose(xlib);
+}
+
 // Overriding, so that no environment variable can bring in GL or SDL's signal handlers.
 bool set_hints()
 {
@@ -373,6 +406,7 @@ std::unique_ptr<Screen> open_window(Framebuffer &fb)
             return nullptr;
         }
         SDL_StopTextInput(); // key presses are all it needs: no input method
+        end_run_when_display_is_lost();
     }
     // From here the screen's destructor cleans up.
     auto screen = std::make_unique<WindowScreen>(window, screen_width, screen_height);
