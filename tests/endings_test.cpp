@@ -291,26 +291,29 @@ TEST(Terminal, ThatStopsReadingStillLetsASignalEndTheRun)
 // ---------------------------------------------------------------------------------------
 // What the terminal is: its size, its type.
 
+// A grid of 1024 x 512 cells at most, drawn from the top left: the orbit reaches into
+// its last quarter both ways and never beyond it.
 void expect_huge_terminal_drawn_in_the_grid(const PtyOptions &o)
 {
     Session s(o);
-    ASSERT_TRUE(s.answer(chaotic_run));
-    ASSERT_TRUE(s.wait_for_drawing());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(s.answer(chaotic_run)); // x from 0.11 to 0.95, y from 0.20 to 0.91
+    int rows = 0, cols = 0;
+    size_t scanned = 0;
+    bool reached = s.pump_until([&] {
+        size_t from = scanned > 16 ? scanned - 16 : 0; // a sequence cut by the last read
+        for (Position p : cursor_positions(s.output().substr(from))) {
+            rows = std::max(rows, p.row);
+            cols = std::max(cols, p.col);
+        }
+        scanned = s.output().size();
+        return rows > 384 && cols > 768;
+    });
     s.type("q");
     ASSERT_TRUE(s.wait_for_end());
-    ASSERT_TRUE(exited_with(s, 0));
-    std::vector<Position> at = cursor_positions(s.output());
-    ASSERT_FALSE(at.empty());
-    int rows = 0, cols = 0;
-    for (Position p : at) {
-        rows = std::max(rows, p.row);
-        cols = std::max(cols, p.col);
-    }
+    EXPECT_TRUE(reached) << "drawn only up to row " << rows << ", column " << cols;
     EXPECT_LE(rows, 512);
     EXPECT_LE(cols, 1024);
-    EXPECT_GT(rows, 256) << "the orbit didn't reach the lower half of the grid";
-    EXPECT_GT(cols, 512) << "the orbit didn't reach the right half of the grid";
+    ASSERT_TRUE(exited_with(s, 0));
     expect_terminal_restored(s);
 }
 
