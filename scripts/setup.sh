@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb libx11-dev libxtst-dev
+  locales
   dpkg-dev file lintian desktop-file-utils mandoc
   zlib1g-dev
   xterm kitty libgl1-mesa-dri fonts-dejavu-core

@@ -377,11 +377,12 @@ void Session::type(const std::string &keys)
     }
 }
 
-::testing::AssertionResult Session::answer(const std::vector<std::string> &values, const std::string &extra)
+::testing::AssertionResult Session::answer(const std::vector<std::string> &values, const std::string &extra,
+                                           const std::vector<std::string> &shown)
 {
     size_t from = 0;
     for (size_t i = 0; i < values.size(); ++i) {
-        std::string prompt = prompts[i][0] == '\n' ? prompts[i].substr(1) : prompts[i];
+        std::string prompt = shown[i][0] == '\n' ? shown[i].substr(1) : shown[i];
         size_t at = std::string::npos;
         if (!pump_until([&] { return (at = out_.find(prompt, from)) != std::string::npos; }))
             return ::testing::AssertionFailure() << "no prompt \"" << prompt << "\" in\n" << printable(out_);

@@ -141,7 +141,8 @@ public:
     bool pump_until(const std::function<bool()> &done);
     void type(const std::string &keys);
     // Types each answer once its prompt is on the screen; `extra` goes in the last write.
-    ::testing::AssertionResult answer(const std::vector<std::string> &values, const std::string &extra = "");
+    ::testing::AssertionResult answer(const std::vector<std::string> &values, const std::string &extra = "",
+                                      const std::vector<std::string> &shown = prompts);
     // The alternate screen entered at or after `from`, and braille drawn after that.
     ::testing::AssertionResult wait_for_drawing(size_t from = 0);
     ::testing::AssertionResult wait_for_end();

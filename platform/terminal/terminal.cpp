@@ -336,6 +336,11 @@ bool terminal_enter_graphics()
         return false;
     install_handlers_once();
     Hold hold;
+    // Keys typed from now on belong to the graphics screen: no echo onto it.
+    if (device_ours(device_keyboard_fd())) {
+        raw_wanted = 1;
+        apply_raw();
+    }
     graphics_wanted = 1;
     apply_graphics();
     return true;
