@@ -265,8 +265,11 @@ INSTANTIATE_TEST_SUITE_P(Program, TerminalClosed,
                          });
 
 // A stalled link: the terminal takes nothing more. A signal still ends the run at once,
-// its modes put back first.
-TEST(Terminal, ThatStopsReadingStillLetsASignalEndTheRun)
+// its modes put back first; a second one, arriving while the clean-up waits for the
+// terminal, cuts nothing short.
+class StalledTerminal : public ::testing::TestWithParam<int> {};
+
+TEST_P(StalledTerminal, StillLetsASignalEndTheRun)
 {
     PtyOptions o;
     o.cols = 400;
@@ -282,11 +285,21 @@ TEST(Terminal, ThatStopsReadingStillLetsASignalEndTheRun)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(kill(s.program(), SIGTERM), 0);
+    if (int second = GetParam()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(s.program(), second);
+    }
     ASSERT_TRUE(s.wait_for_end());
-    EXPECT_TRUE(killed_by(s, SIGTERM));
+    bool by_second = GetParam() && WIFSIGNALED(s.status()) && WTERMSIG(s.status()) == GetParam();
+    EXPECT_TRUE(killed_by(s, by_second ? GetParam() : SIGTERM));
     EXPECT_TRUE(s.modes_as_before());
     EXPECT_TRUE(s.nothing_left());
 }
+
+INSTANTIATE_TEST_SUITE_P(Program, StalledTerminal, ::testing::Values(0, SIGINT, SIGCONT),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param ? sigabbrev_np(info.param) : "Once");
+                         });
 
 // ---------------------------------------------------------------------------------------
 // What the terminal is: its size, its type.

@@ -1,0 +1,226 @@
+// The real binary under a real job-control shell: an interactive bash in a
+// pseudo-terminal, typed at as a user types. Each case checks what the user sees: the
+// status bash reports, `stty -g` before and after, the screen modes left behind, and
+// that no process of the run is left.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/terminal_session.h"
+
+namespace {
+
+using namespace pty;
+
+class Bash {
+public:
+    Bash()
+    {
+        winsize ws{};
+        ws.ws_col = 500; // no command line wraps
+        ws.ws_row = 40;
+        int slave = -1;
+        if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0)
+            return;
+        ExecArgs args({}, {"TERM=xterm", "PS1=$ ", "HISTFILE=/dev/null", "PROMPT_COMMAND"});
+        args.args = {"/bin/bash", "--norc", "--noprofile", "-i"};
+        args.argv = {args.args[0].data(), args.args[1].data(), args.args[2].data(), args.args[3].data(), nullptr};
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(master_);
+            if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 ||
+                dup2(slave, 2) < 0)
+                _exit(126);
+            close(slave);
+            args.exec();
+        }
+        close(slave);
+        // Job changes reported at once; the binary as $P.
+        type("bind 'set enable-bracketed-paste off'; set -b; P='" + std::string(POPULATIONSDYNAMIK_BINARY) + "'\n");
+    }
+    ~Bash()
+    {
+        for (pid_t p : others())
+            kill(p, SIGKILL);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            int status;
+            reap(pid_, status, Clock::now() + patience);
+        }
+        if (master_ >= 0)
+            close(master_);
+    }
+    Bash(const Bash &) = delete;
+    Bash &operator=(const Bash &) = delete;
+
+    bool started() const { return pid_ > 0 && master_ >= 0; }
+    const std::string &output() const { return out_; }
+
+    void type(const std::string &keys)
+    {
+        for (size_t done = 0; done < keys.size();) {
+            ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return;
+            done += size_t(n);
+        }
+    }
+
+    // Reads until `text` appears after `from`; its position, or npos when it never did.
+    size_t wait_for(const std::string &text, size_t from = 0)
+    {
+        for (Clock::time_point deadline = Clock::now() + patience;;) {
+            size_t at = out_.find(text, from);
+            if (at != std::string::npos)
+                return at;
+            if (Clock::now() >= deadline)
+                return std::string::npos;
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 50) > 0) {
+                char buf[8192];
+                ssize_t n = read(master_, buf, sizeof buf);
+                if (n > 0)
+                    out_.append(buf, size_t(n));
+                else if (n == 0 || errno != EINTR)
+                    return std::string::npos;
+            }
+        }
+    }
+
+    // Runs a command line and returns what it printed between two markers.
+    std::string run(const std::string &command)
+    {
+        std::string mark = "@" + std::to_string(++marks_) + "@";
+        // The marker typed is split so that only the printed one matches.
+        type(command + "; echo \"<" + mark + "\"'>'\n");
+        size_t end = wait_for("<" + mark + ">");
+        if (end == std::string::npos)
+            return "(no end of " + command + ")";
+        size_t line = out_.rfind('\n', end);
+        size_t start = out_.rfind("echo \"<" + mark, end);
+        start = start == std::string::npos ? 0 : out_.find('\n', start) + 1;
+        return line > start && line != std::string::npos ? out_.substr(start, line - start) : "";
+    }
+
+    std::string stty() { return run("stty -g"); }
+
+    // Every process in bash's session but bash.
+    std::vector<pid_t> others() const
+    {
+        std::vector<pid_t> left;
+        if (DIR *d = opendir("/proc")) {
+            while (dirent *e = readdir(d)) {
+                pid_t p = atoi(e->d_name);
+                if (p > 0 && p != pid_ && getsid(p) == pid_)
+                    left.push_back(p);
+            }
+            closedir(d);
+        }
+        return left;
+    }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int marks_ = 0;
+    std::string out_;
+};
+
+bool ends_with(const std::string &s, const std::string &end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// After `from`: the program's last word to the terminal left the alternate screen
+// with cursor and line wrap back.
+void expect_screen_back(const std::string &out, size_t from)
+{
+    std::string part = out.substr(from);
+    EXPECT_NE(part.find(enter_alternate), std::string::npos) << "never drew:\n" << printable(part);
+    EXPECT_TRUE(last_is(part, enter_alternate, leave_alternate)) << printable(part);
+    EXPECT_TRUE(last_is(part, hide_cursor, show_cursor)) << printable(part);
+    EXPECT_TRUE(last_is(part, no_wrap, wrap)) << printable(part);
+}
+
+TEST(Bash, BackgroundStartWaitsAndFgDraws)
+{
+    TempFile numbers(lines(drawing_run));
+    Bash sh;
+    ASSERT_TRUE(sh.started());
+    std::string before = sh.stty();
+    size_t from = sh.output().size();
+    sh.type("$P < " + numbers.path + " > /dev/null &\n");
+    ASSERT_NE(sh.wait_for("Stopped", from), std::string::npos) << printable(sh.output().substr(from));
+    EXPECT_EQ(sh.output().find(enter_alternate, from), std::string::npos)
+        << "drew from the background:\n" << printable(sh.output().substr(from));
+    size_t fg = sh.output().size();
+    sh.type("fg\n");
+    ASSERT_NE(sh.wait_for("\xe2", fg), std::string::npos) << printable(sh.output().substr(fg));
+    sh.type("q");
+    // Typed only once the prompt is back, so that the program can't take it as a key.
+    size_t left = sh.wait_for(leave_alternate, fg);
+    ASSERT_NE(left, std::string::npos) << printable(sh.output().substr(fg));
+    ASSERT_NE(sh.wait_for("$ ", left), std::string::npos);
+    EXPECT_EQ(sh.run("echo status=$?"), "status=0\r");
+    expect_screen_back(sh.output(), fg);
+    EXPECT_EQ(sh.stty(), before);
+    EXPECT_TRUE(sh.others().empty());
+}
+
+TEST(Bash, KillOfAStoppedRunEndsIt)
+{
+    TempFile numbers(lines(drawing_run));
+    Bash sh;
+    ASSERT_TRUE(sh.started());
+    std::string before = sh.stty();
+    size_t from = sh.output().size();
+    sh.type("$P < " + numbers.path + "\n");
+    ASSERT_NE(sh.wait_for("\xe2", from), std::string::npos) << printable(sh.output().substr(from));
+    sh.type("\x1a");
+    size_t stopped = sh.wait_for("Stopped", from);
+    ASSERT_NE(stopped, std::string::npos) << printable(sh.output().substr(from));
+    expect_screen_back(sh.output().substr(0, stopped), from);
+    sh.type("kill %1\n");
+    ASSERT_NE(sh.wait_for("Terminated", stopped), std::string::npos) << printable(sh.output().substr(stopped));
+    EXPECT_EQ(sh.output().find(enter_alternate, stopped), std::string::npos)
+        << "touched the terminal from the background:\n" << printable(sh.output().substr(stopped));
+    EXPECT_EQ(sh.stty(), before);
+    EXPECT_TRUE(sh.others().empty());
+}
+
+// In an interactive shell timeout leads the job and the run draws; from a script it
+// puts the run in a background group, where it waits until timeout ends it.
+TEST(Bash, TimeoutEndsTheRunInTheForegroundAndFromAScript)
+{
+    TempFile numbers(lines(drawing_run));
+    Bash sh;
+    ASSERT_TRUE(sh.started());
+    std::string before = sh.stty();
+    size_t from = sh.output().size();
+    EXPECT_TRUE(ends_with(sh.run("timeout 1 $P < " + numbers.path + "; echo status=$?"), "status=124\r"));
+    expect_screen_back(sh.output(), from);
+    EXPECT_EQ(sh.stty(), before);
+    from = sh.output().size();
+    EXPECT_TRUE(ends_with(sh.run("bash -c 'timeout 1 \"$0\" < \"$1\"; exit $?' $P " + numbers.path +
+                                 "; echo status=$?"),
+                          "status=124\r"));
+    EXPECT_EQ(sh.output().find(enter_alternate, from), std::string::npos) << printable(sh.output().substr(from));
+    EXPECT_EQ(sh.output().find(clear, from), std::string::npos) << printable(sh.output().substr(from));
+    EXPECT_EQ(sh.stty(), before);
+    EXPECT_TRUE(sh.others().empty());
+}
+
+} // namespace
