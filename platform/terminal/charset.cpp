@@ -15,14 +15,13 @@
 
 namespace {
 
+// The character classes of the user's locale are the program's as well; numbers stay
+// in the C locale (LC_NUMERIC is never taken from the environment).
 std::string user_charset()
 {
-    locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (loc == static_cast<locale_t>(nullptr))
+    if (!setlocale(LC_CTYPE, ""))
         return "UTF-8";
-    std::string set = nl_langinfo_l(CODESET, loc);
-    freelocale(loc);
-    return set;
+    return nl_langinfo(CODESET);
 }
 
 // A C or POSIX locale keeps UTF-8: such sessions nearly always sit on UTF-8 terminals.
