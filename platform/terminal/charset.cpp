@@ -15,13 +15,16 @@
 
 namespace {
 
-// The character classes of the user's locale are the program's as well; numbers stay
-// in the C locale (LC_NUMERIC is never taken from the environment).
+// Looked up and the C locale put back: libraries (Xlib's input methods) must not see a
+// locale the program never had. (newlocale would do it without touching the global
+// one, but leaks where LOCPATH is set.)
 std::string user_charset()
 {
-    if (!setlocale(LC_CTYPE, ""))
-        return "UTF-8";
-    return nl_langinfo(CODESET);
+    std::string set = "UTF-8";
+    if (setlocale(LC_CTYPE, ""))
+        set = nl_langinfo(CODESET);
+    setlocale(LC_CTYPE, "C");
+    return set;
 }
 
 // A C or POSIX locale keeps UTF-8: such sessions nearly always sit on UTF-8 terminals.
