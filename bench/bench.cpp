@@ -108,10 +108,10 @@ bool read_all(int fd, void *data, size_t size)
 
 // Starts orbit_child on a new pseudo-terminal (its stdin, stdout and controlling
 // terminal), reads everything it draws, writes a key after draw_seconds.
-Run run_child(const support::Environment &env)
+Run run_child(const support::Environment &env, unsigned short cols = pty_cols, unsigned short rows = pty_rows)
 {
     Run run;
-    support::PseudoTerminal pty(pty_cols, pty_rows);
+    support::PseudoTerminal pty(cols, rows);
     if (!pty.opened()) {
         run.error = "openpty failed";
         return run;
@@ -282,12 +282,25 @@ void report_run(benchmark::State &state, const Run &run, Backend backend)
     state.counters["bit_exact"] = 1;
 }
 
+// The terminal screen needs a terminal type that addresses the cursor.
+support::Environment in_terminal() { return support::Environment::without_desktop().set("TERM", "xterm"); }
+
 void BM_orbit_terminal(benchmark::State &state)
 {
     for (auto _ : state)
-        report_run(state, run_child(support::Environment::without_desktop()), Backend::terminal);
+        report_run(state, run_child(in_terminal()), Backend::terminal);
 }
 BENCHMARK(BM_orbit_terminal)->Name("orbit/terminal")->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A terminal that says it has 65535 x 65535 cells: drawn in the bounded grid, so the
+// key still ends the run quickly (latency_ms).
+void BM_orbit_terminal_huge(benchmark::State &state)
+{
+    for (auto _ : state)
+        report_run(state, run_child(in_terminal(), 65535, 65535), Backend::terminal);
+}
+BENCHMARK(BM_orbit_terminal_huge)->Name("orbit/terminal_huge")->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 void BM_orbit_window_dummy(benchmark::State &state)
