@@ -7,11 +7,14 @@
 //   screen.h               the framebuffer, and what each backend implements
 //   fpu/settings.cpp       the run's floating-point settings; a trapped fault ends the run
 //   fpu/mask.h             traps masked while library code runs
-//   terminal/terminal.cpp  the terminal as a device: modes, signals, job control, writes
+//   terminal/terminal.cpp  the terminal for the graphics screen: modes, signals, job control, put back
+//   terminal/device.cpp    which descriptors are the terminal, whose it is now, bounded writes
+//   terminal/charset.cpp   the terminal's character set, from LC_CTYPE
 //   terminal/braille.cpp   the graphics screen in the terminal, 2 x 4 pixels a braille cell
 //   terminal/sixel.cpp, kitty.cpp, image.h  the graphics screen as images in the terminal
 //   terminal/detect.cpp    what the terminal can show, from its answers to the queries
 //   window/sdl.cpp         the graphics screen in a desktop window (window/none.cpp without SDL2)
+//   web/                   the program as a web page: its console, canvas and keys (emscripten)
 
 // Text screen
 void clrscr();
