@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/graphics.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/terminal/terminal.h"
@@ -21,8 +22,6 @@ std::chrono::steady_clock::time_point next_frame;
 
 void initgraph(int *driver, int *mode, const char *)
 {
-    if (screen)
-        closegraph();
     fflush(stdout); // no prompt may land on the graphics screen
     if ((screen = open_window(fb))) {
         *driver = window_driver;
@@ -69,7 +68,7 @@ void closegraph()
     terminal_text_mode();
 }
 
-void graphics_service(std::chrono::steady_clock::time_point now, std::deque<int> &keys)
+void update_graphics(std::chrono::steady_clock::time_point now, std::deque<int> &keys)
 {
     if (!screen)
         return;
@@ -79,5 +78,3 @@ void graphics_service(std::chrono::steady_clock::time_point now, std::deque<int>
         next_frame = now + screen->frame_interval();
     }
 }
-
-bool graphics_open() { return screen != nullptr; }

@@ -1,10 +1,11 @@
+// kbhit and getch: when to look for a key, and what one key is. The terminal itself is
+// read in terminal/terminal.cpp.
 #include <chrono>
 #include <cstdio>
 #include <deque>
-#include <unistd.h>
 
+#include "platform/graphics.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -15,7 +16,12 @@ using Clock = std::chrono::steady_clock;
 // only every so many calls, and the terminal and window only every millisecond.
 constexpr int calls_per_clock_read = 1024;
 constexpr auto poll_interval = std::chrono::milliseconds(1);
-constexpr int window_wait_ms = 10;
+// The codes of one key press reach the program together; a later one is the next key.
+constexpr int within_a_key_ms = 20;
+// The longest control sequence taken as one key (ESC [ parameters … final byte).
+constexpr int max_sequence = 32;
+
+constexpr int escape = 0x1b;
 
 int countdown = 1;
 bool key_waiting = false;
@@ -32,12 +38,37 @@ std::deque<int> window_keys;
         if (now < next_poll)
             return 0;
         next_poll = now + poll_interval;
-        graphics_service(now, window_keys);
+        update_graphics(now, window_keys);
         key_waiting = !window_keys.empty() || terminal_key_waiting(0);
     }
     if (key_waiting)
         countdown = 1;
     return key_waiting;
+}
+
+// One key press from the terminal, and nothing after it: a byte, a UTF-8 character, or
+// an escape sequence (ESC [ through its final byte, ESC O and one more; ESC with any
+// other byte is Alt and that key). Its first code is the key.
+int take_terminal_key()
+{
+    int first = terminal_read_byte(0);
+    if (first == escape) {
+        int second = terminal_read_byte(within_a_key_ms);
+        if (second == '[') {
+            for (int i = 0; i < max_sequence; ++i) {
+                int c = terminal_read_byte(within_a_key_ms);
+                if (c == EOF || (c >= 0x40 && c <= 0x7e))
+                    break;
+            }
+        } else if (second == 'O') {
+            terminal_read_byte(within_a_key_ms);
+        }
+    } else if (first >= 0xc0 && first < 0xf8 && terminal_utf8()) {
+        int continuation = first >= 0xf0 ? 3 : first >= 0xe0 ? 2 : 1;
+        for (int i = 0; i < continuation; ++i)
+            terminal_read_byte(within_a_key_ms);
+    }
+    return first;
 }
 
 } // namespace
@@ -49,34 +80,20 @@ int kbhit()
     return poll_keyboard();
 }
 
+// The drawing has left graphics mode by now: a key that a window took is queued, else
+// one comes from the terminal.
 int getch()
 {
     key_waiting = false;
     countdown = 1;
     next_poll = {};
     int key = EOF;
-    for (;;) {
-        if (!window_keys.empty()) {
-            key = window_keys.front();
-            window_keys.pop_front();
-            break;
-        }
-        bool window = graphics_open();
-        if (!terminal_has_keyboard() && !window)
-            break; // no keyboard at all: no key will ever come
-        if (terminal_has_keyboard()) {
-            if (terminal_key_waiting(window ? window_wait_ms : -1)) {
-                key = terminal_read_key();
-                break;
-            }
-            if (!window)
-                break; // the terminal will never give one
-        } else {
-            usleep(window_wait_ms * 1000);
-        }
-        graphics_service(Clock::now(), window_keys);
+    if (!window_keys.empty()) {
+        key = window_keys.front();
+        window_keys.pop_front();
+    } else if (terminal_key_waiting(-1)) {
+        key = take_terminal_key();
     }
-    if (!graphics_open())
-        terminal_cooked();
+    terminal_cooked();
     return key;
 }

@@ -41,7 +41,3 @@ public:
 // Each gives nullptr where its kind of screen can't be opened; on success fb is sized and blank.
 std::unique_ptr<Screen> open_window(Framebuffer &fb);
 std::unique_ptr<Screen> open_terminal(Framebuffer &fb);
-
-// For the keyboard: keeps the open screen's events and frames going.
-void graphics_service(std::chrono::steady_clock::time_point now, std::deque<int> &keys);
-bool graphics_open();

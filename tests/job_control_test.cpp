@@ -223,4 +223,38 @@ TEST(Bash, TimeoutEndsTheRunInTheForegroundAndFromAScript)
     EXPECT_TRUE(sh.others().empty());
 }
 
+// The key that ends the drawing is taken whole, whatever its codes, and what was typed
+// after it in the same burst stays for the shell.
+struct KeyCase {
+    const char *name;
+    const char *codes;
+};
+
+void PrintTo(const KeyCase &k, std::ostream *os) { *os << k.name; }
+
+class KeyTakenWhole : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyTakenWhole, AndTheRestGoesToTheShell)
+{
+    TempFile numbers(lines(drawing_run));
+    Bash sh;
+    ASSERT_TRUE(sh.started());
+    size_t from = sh.output().size();
+    sh.type("$P < " + numbers.path + "\n");
+    ASSERT_NE(sh.wait_for("\xe2", from), std::string::npos) << printable(sh.output().substr(from));
+    // Printed, the quotes are gone: only the command's output matches.
+    sh.type(std::string(GetParam().codes) + "echo rest\"=typed\"\n");
+    size_t rest = sh.wait_for("rest=typed", from);
+    EXPECT_NE(rest, std::string::npos) << printable(sh.output().substr(from));
+    EXPECT_EQ(sh.output().find("not found", from), std::string::npos) << printable(sh.output().substr(from));
+    expect_screen_back(sh.output(), from);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, KeyTakenWhole,
+                         ::testing::Values(KeyCase{"Letter", "q"}, KeyCase{"Umlaut", "\u00fc"},
+                                           KeyCase{"CursorUp", "\x1b[A"}, KeyCase{"F1", "\x1bOP"},
+                                           KeyCase{"F5", "\x1b[15~"}, KeyCase{"ShiftF5", "\x1b[15;2~"},
+                                           KeyCase{"AltX", "\x1bx"}),
+                         [](const ::testing::TestParamInfo<KeyCase> &info) { return std::string(info.param.name); });
+
 } // namespace

@@ -266,8 +266,6 @@ bool terminal_size(int &cols, int &rows)
     return true;
 }
 
-bool terminal_has_keyboard() { return device_keyboard_fd() >= 0; }
-
 bool terminal_key_waiting(int timeout_ms)
 {
     long deadline = device_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
@@ -309,14 +307,18 @@ bool terminal_key_waiting(int timeout_ms)
     }
 }
 
-int terminal_read_key()
+int terminal_read_byte(int wait_ms)
 {
-    // The first code of one key press; the rest of a multi-code key (cursor and
-    // function keys) is discarded so that it can't reach the shell.
-    unsigned char codes[64];
-    ssize_t n = read(device_keyboard_fd(), codes, sizeof codes);
-    if (n > 0)
-        return codes[0];
+    int fd = device_keyboard_fd();
+    if (fd < 0)
+        return EOF;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0)
+        return EOF;
+    unsigned char code = 0;
+    ssize_t n = (p.revents & POLLIN) ? read(fd, &code, 1) : 0;
+    if (n == 1)
+        return code;
     if (n == 0 || errno == EIO)
         terminal_gone();
     return EOF;

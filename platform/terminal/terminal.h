@@ -19,9 +19,8 @@ bool terminal_utf8();
 // key ever can). Reads the terminal only while the run is in the foreground; a terminal
 // that went away ends the run as SIGHUP does.
 bool terminal_key_waiting(int timeout_ms);
-// Takes the waiting key's first code; EOF when there is none.
-int terminal_read_key();
-bool terminal_has_keyboard();
+// Takes one byte typed, waiting at most wait_ms for it; EOF when none came.
+int terminal_read_byte(int wait_ms);
 // Keys back to lines and echo.
 void terminal_cooked();
 
