@@ -33,9 +33,9 @@ case "$mode" in
     cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DPOPULATIONSDYNAMIK_BENCHMARKS=ON \
       -DPOPULATIONSDYNAMIK_TESTS=OFF >/dev/null
     cmake --build build/bench -j"$jobs" --target populationsdynamik_bench >/dev/null
-    x87=$(build/bench/bench/populationsdynamik_bench --benchmark_filter='^BM_floor$' \
-      --benchmark_format=json | node -e 'let s = ""; process.stdin.on("data", (d) => (s += d));
-        process.stdin.on("end", () => console.log(JSON.parse(s).benchmarks[0].items_per_second))')
+    build/bench/bench/populationsdynamik_bench --benchmark_filter='^BM_floor/' \
+      --benchmark_out=build/bench/floor.json --benchmark_out_format=json >/dev/null 2>&1
+    x87=$(node -e 'console.log(require("./build/bench/floor.json").benchmarks[0].items_per_second)')
     emcmake cmake -S . -B build/emscripten-bench -DCMAKE_BUILD_TYPE=Release \
       -DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_BENCHMARKS=ON \
       -DWEB_OUTPUT_DIR="$PWD/build/emscripten-bench/site" -DWEB_BENCH_OUTPUT_DIR="$PWD/build/web-bench" \

@@ -1,6 +1,8 @@
 // The page's benchmark module: the floor (the escape test and the map alone) before and
 // after the real drawing loop on the page's canvas and keys, for the same orbit, in one
-// run; the figures are printed on the text screen for the driver (run.mjs) to read.
+// run; and the floor with the drawing loop's pixel mapping added, which tells the
+// arithmetic's share from the platform's. The figures are printed on the text screen
+// for the driver (run.mjs) to read.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -15,29 +17,43 @@ extern std::atomic<std::uint64_t> map_steps; // counting_map.cpp
 
 namespace {
 
-constexpr double floor_ms = 1000;
+constexpr double floor_ms = 1000, warmup_ms = 300;
 constexpr long floor_slice = 1 << 16; // floor steps between two clock reads
+constexpr int width = 639, height = 479; // as getmaxx() and getmaxy() give them
+volatile int lit_sink;                   // keeps the mapping's results alive
+// The window as orbit() gets it: values the compiler can't fold into the mapping.
+volatile double window[4] = {bench::xmin, bench::xmax, bench::ymin, bench::ymax};
 
-// Floor steps per second, over floor_ms; 0 if the orbit escaped.
-double floor_rate()
+// Floor steps per second over ms, with or without the pixel mapping; 0 if the orbit escaped.
+template <bool mapped> double floor_rate(double ms)
 {
     floor_model::a = bench::pa, floor_model::b = bench::pb, floor_model::c = bench::pc;
     floor_model::d = bench::pd, floor_model::e = bench::pe, floor_model::f = bench::pf;
+    const double xmin = window[0], ymin = window[2];
+    const double dx = window[1] - xmin, dy = window[3] - ymin;
     double x = bench::start_x, y = bench::start_y;
     long steps = 0;
+    int lit = 0;
     double start = emscripten_get_now(), now = start;
-    while (now - start < floor_ms) {
+    while (now - start < ms) {
         for (long i = 0; i < floor_slice; ++i) {
             if ((long double)x * x + (long double)y * y > 1000000.0L)
                 return 0;
             double xn = floor_model::fktX(x, y);
             double yn = floor_model::fktY(x, y);
+            if (mapped) {
+                long double u = width * ((long double)xn - xmin) / dx;
+                long double v = height * ((long double)yn - ymin) / dy;
+                if (u >= 1 && u < width && v >= 1 && v < height)
+                    lit += (int)u + height - (int)v;
+            }
             x = xn;
             y = yn;
         }
         steps += floor_slice;
         now = emscripten_get_now();
     }
+    lit_sink = lit;
     return steps / ((now - start) / 1000);
 }
 
@@ -45,13 +61,17 @@ double floor_rate()
 
 int main()
 {
-    double before = floor_rate();
+    // The first calls run on the browser's baseline compiler; measured from the second on.
+    floor_rate<false>(warmup_ms);
+    floor_rate<true>(warmup_ms);
+    double before = floor_rate<false>(floor_ms);
+    double mapped = floor_rate<true>(floor_ms);
     counted::a = bench::pa, counted::b = bench::pb, counted::c = bench::pc;
     counted::d = bench::pd, counted::e = bench::pe, counted::f = bench::pf;
     double start = emscripten_get_now();
     orbit(bench::start_x, bench::start_y, bench::xmin, bench::xmax, bench::ymin, bench::ymax, 1);
     double end = emscripten_get_now();
     unsigned long long steps = map_steps.load();
-    double after = floor_rate();
-    printf("floor %.0f %.0f\norbit %llu %.3f %.3f\n", before, after, steps, start, end);
+    double after = floor_rate<false>(floor_ms);
+    printf("floor %.0f %.0f\nmapped %.0f\norbit %llu %.3f %.3f\n", before, after, mapped, steps, start, end);
 }

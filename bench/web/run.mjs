@@ -36,6 +36,7 @@ try {
   const t = await page.evaluate(() => ({ keyAt, openedAt, puts }));
   const rows = (await screenRows(page)).join('\n');
   const [, before, after] = rows.match(/floor (\d+) (\d+)/).map(Number);
+  const [, mapped] = rows.match(/mapped (\d+)/).map(Number);
   const [, steps, start, end] = rows.match(/orbit (\d+) ([\d.]+) ([\d.]+)/).map(Number);
   const drawing = t.keyAt - start;
   const orbitRate = steps / (drawing / 1000);
@@ -43,9 +44,11 @@ try {
   const frames = t.puts.filter((p) => p >= t.openedAt && p < t.keyAt).length;
   const figures = {
     'floor, wasm (steps/s)': floorRate.toExponential(3),
-    'floor before / after': `${before.toExponential(3)} / ${after.toExponential(3)}`,
+    'floor before / after the orbit': `${before.toExponential(3)} / ${after.toExponential(3)}`,
     'orbit on the page (steps/s)': orbitRate.toExponential(3),
     'ratio to the floor': (orbitRate / floorRate).toFixed(2),
+    'floor with the pixel mapping': mapped.toExponential(3),
+    'ratio to that': (orbitRate / mapped).toFixed(2),
     'frames shown per second': (frames / ((t.keyAt - t.openedAt) / 1000)).toFixed(1),
     'key to text screen (ms)': (end - t.keyAt).toFixed(1),
   };
