@@ -96,12 +96,17 @@ class Run {
     fitCanvas();
     requestAnimationFrame(() => this.frame());
   }
+  // closegraph: a blank text screen, cursor top left.
   graphicsClose() {
+    this.showText();
+    term.write('\x1b[H\x1b[2J');
+  }
+  // The text screen back as it was left, with whatever was written to it meanwhile.
+  showText() {
     this.graphics = null;
     context.clearRect(0, 0, canvas.width, canvas.height);
     canvas.hidden = true;
     text.hidden = false;
-    term.write('\x1b[H\x1b[2J');
     term.focus();
   }
 
@@ -138,7 +143,7 @@ class Run {
   end(how, code) {
     if (this.ended) return;
     this.ended = true;
-    if (this.graphics) this.graphicsClose();
+    if (this.graphics) this.showText(); // a fault or Ctrl-C while drawing: no closegraph
     status.textContent = `Das Programm ist ${how}, Status ${code}.`;
     status.dataset.status = String(code);
     again.hidden = false;

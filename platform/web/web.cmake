@@ -32,12 +32,21 @@ function(web_page target dir)
     OUTPUT_NAME populationsdynamik
     RUNTIME_OUTPUT_DIRECTORY ${dir}
     LINK_DEPENDS "${web_dir}/library.js;${web_dir}/suspending.txt")
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different
-      ${web_dir}/index.html ${web_dir}/page.css ${web_dir}/page.js ${web_dir}/line.js
-      ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css ${dir}
+  set(sources ${web_dir}/index.html ${web_dir}/page.css ${web_dir}/page.js ${web_dir}/line.js
+    ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css)
+  set(copies ${dir}/xterm-LICENSE)
+  foreach(source ${sources})
+    get_filename_component(name ${source} NAME)
+    list(APPEND copies ${dir}/${name})
+  endforeach()
+  add_custom_command(OUTPUT ${copies}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${sources} ${dir}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${xterm_dir}/LICENSE ${dir}/xterm-LICENSE
+    DEPENDS ${sources} ${xterm_dir}/LICENSE
     VERBATIM)
+  add_custom_target(${target}_files DEPENDS ${copies})
+  add_dependencies(${target} ${target}_files)
 endfunction()
 
 set(web_platform ${web_dir}/canvas.cpp ${web_dir}/console.cpp ${web_dir}/keys.cpp)

@@ -42,6 +42,12 @@ export function screenRows(page) {
     rows.map((row) => row.textContent.replace(/\u00a0/g, ' ').replace(/ +$/, '')));
 }
 
+// The rows of the terminal's accessibility tree, which screen readers are given.
+export function accessibleRows(page) {
+  return page.$$eval('.xterm-accessibility-tree > div', (rows) =>
+    rows.map((row) => row.textContent.replace(/\u00a0/g, ' ').replace(/ +$/, '')));
+}
+
 const patience = 60000; // only bounds a wait so a broken page can't hang the suite
 
 // Types each value and Enter with real key events, as a user at the prompts.

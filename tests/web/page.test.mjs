@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import {
-  canvasPixels, ended, graphicsUp, launch, open, paste, poll, screenRows, serve, typeLines, waitForGraphics,
+  accessibleRows, canvasPixels, ended, graphicsUp, launch, open, paste, poll, screenRows, serve, typeLines,
+  waitForGraphics,
 } from './browser.mjs';
 
 // The pixels orbit() draws for these typed values in the x87 build, as "column row".
@@ -76,6 +77,11 @@ function rowsOf(text) {
 test('the start screen, echo and editing, several numbers on one line', async (t) => {
   const page = await fresh(t);
   assert.deepEqual((await screenRows(page)).slice(0, 20), [...startScreen, 'Erster Parameter (a):']);
+  // What a screen reader reads: the same rows (the DOM rows themselves are hidden from it).
+  const readable = [...startScreen, 'Erster Parameter (a):'];
+  const read = await poll(() => accessibleRows(page), (rows) => rows.slice(0, 20).join('\n') === readable.join('\n'));
+  assert.deepEqual(read.slice(0, 20), readable);
+  assert.equal(await page.$eval('.xterm-rows', (rows) => rows.getAttribute('aria-hidden')), 'true');
   await page.keyboard.type('1.55');
   await page.keyboard.press('Backspace');
   assert.equal((await screenRows(page))[19], 'Erster Parameter (a): 1.5');
@@ -175,6 +181,10 @@ test('Ctrl-C ends the run at a prompt and while drawing', async (t) => {
   await drawing.keyboard.press('c');
   await drawing.keyboard.up('Control');
   assert.equal((await ended(drawing)).code, 130);
+  assert.equal(await graphicsUp(drawing), false);
+  // The text screen back as the drawing found it, not cleared.
+  const lastRow = async () => (await screenRows(drawing)).filter((row) => row !== '').at(-1);
+  assert.equal(await poll(lastRow, (row) => row === 'y-Obergrenze: 0.5'), 'y-Obergrenze: 0.5');
 });
 
 test('a new run is a fresh module: its own input, its own start screen', async (t) => {
