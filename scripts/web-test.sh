@@ -7,4 +7,4 @@ scripts/web.sh --build
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target orbit_pixels >/dev/null
 echo "== web page"
-ORBIT_PIXELS="$PWD/build/release/tests/orbit_pixels" node --test --test-concurrency=1 tests/web/
+ORBIT_PIXELS="$PWD/build/release/tests/orbit_pixels" node --test tests/web/

@@ -133,6 +133,11 @@ test('a modifier alone draws on; any other key ends the drawing', async (t) => {
   const page = await fresh(t);
   await typeLines(page, chaotic);
   await waitForGraphics(page);
+  // Scaled by whole numbers to fit the window, pixels kept crisp.
+  await page.setViewport({ width: 1400, height: 1100 });
+  const size = () => page.$eval('#screen', (c) => [c.getBoundingClientRect().width,
+    c.getBoundingClientRect().height, getComputedStyle(c).imageRendering, c.width, c.height]);
+  assert.deepEqual(await poll(size, (s) => s[0] === 1280), [1280, 960, 'pixelated', 640, 480]);
   await poll(() => canvasPixels(page), (p) => p.lit.length > 1000);
   for (const key of ['Shift', 'Control', 'Alt']) await page.keyboard.press(key);
   await new Promise((r) => setTimeout(r, 500));
