@@ -22,7 +22,8 @@
 
 #include "bench/orbit_run.h"
 #include "floor_model.h"
-#include "reference.h"
+#include "platform/fpu/extended.h"
+#include "tests/reference/long_orbit.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/virtual_x_server.h"
@@ -46,7 +47,7 @@ void set_floor_parameters()
 bool floor_steps(double &x, double &y, long n)
 {
     for (long i = 0; i < n; ++i) {
-        if ((long double)x * x + (long double)y * y > 1000000.0L)
+        if (extended(x) * x + extended(y) * y > 1000000)
             return false;
         double xn = floor_model::fktX(x, y);
         double yn = floor_model::fktY(x, y);
@@ -332,58 +333,21 @@ BENCHMARK(BM_orbit_window_xvfb)->Name("orbit/window_xvfb")->UseManualTime()->Ite
 
 // --- no result may change ----------------------------------------------------------
 
-std::uint64_t mix(std::uint64_t h, double v)
-{
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return (h ^ bits) * 0x100000001b3ULL;
-}
-
-// 10^7 steps inlined and optimised here, and by the -O0 non-LTO reference: bit for bit
-// the same, and the orbit neither escapes nor collapses onto a cycle.
+// The map as inlined and optimised here meets every checkpoint of the reference orbits.
 bool check_long_orbit()
 {
-    set_floor_parameters();
-    reference::a = bench::pa, reference::b = bench::pb, reference::c = bench::pc;
-    reference::d = bench::pd, reference::e = bench::pe, reference::f = bench::pf;
-    double x = bench::start_x, y = bench::start_y, rx = x, ry = y;
-    std::uint64_t h = 0xcbf29ce484222325ULL, rh = h;
-    const long steps = 10000000;
-    std::vector<bool> pixel(640 * 480);
-    long distinct = 0, first_difference = -1;
-    double lo = 1, hi = 0;
-    for (long i = 0; i < steps; ++i) {
-        if (!floor_steps(x, y, 1)) {
-            std::printf("long orbit: escaped after %ld steps\n", i);
-            return false;
-        }
-        double rxn = reference::fktX(rx, ry);
-        double ryn = reference::fktY(rx, ry);
-        rx = rxn;
-        ry = ryn;
-        h = mix(mix(h, x), y);
-        rh = mix(mix(rh, rx), ry);
-        if (first_difference < 0 && (std::memcmp(&x, &rx, sizeof x) || std::memcmp(&y, &ry, sizeof y)))
-            first_difference = i + 1;
-        lo = std::min({lo, x, y});
-        hi = std::max({hi, x, y});
-        if (x > 0 && x < 1 && y > 0 && y < 1) {
-            size_t p = size_t(y * 480) * 640 + size_t(x * 640);
-            if (!pixel[p]) {
-                pixel[p] = true;
-                ++distinct;
-            }
+    bool ok = true;
+    for (const reference_values::OrbitRow &o : reference_values::orbit_rows) {
+        long_orbit::set_parameters(o, floor_model::a, floor_model::b, floor_model::c, floor_model::d,
+                                   floor_model::e, floor_model::f);
+        long missed = long_orbit::first_missed_checkpoint(o, floor_model::fktX, floor_model::fktY);
+        if (missed) {
+            std::printf("long orbit %s: DIFFERENT from the reference values at step %ld\n", o.name, missed);
+            ok = false;
         }
     }
-    std::printf("long orbit, %ld steps: checksum %016llx (optimised, inlined), %016llx (-O0, no LTO)\n",
-                steps, (unsigned long long)h, (unsigned long long)rh);
-    std::printf("  last point %a %a; coordinates within [%g, %g]; %ld of 640x480 pixels lit\n", x, y,
-                lo, hi, distinct);
-    bool ok = first_difference < 0 && distinct > 10000;
-    if (first_difference >= 0)
-        std::printf("  DIFFERENT from step %ld on\n", first_difference);
-    if (distinct <= 10000)
-        std::printf("  the orbit collapsed onto few points\n");
+    if (ok)
+        std::printf("long orbits: the inlined map meets every reference checkpoint\n");
     return ok;
 }
 

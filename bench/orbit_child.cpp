@@ -15,6 +15,7 @@
 #include "counted.h"
 #include "orbit/orbit.h"
 #include "reference.h"
+#include "tests/reference/long_orbit.h"
 
 extern std::atomic<std::uint64_t> map_steps;
 extern double last_x, last_y;
@@ -111,15 +112,9 @@ int main(int argc, char **argv)
     // The point last kept, recomputed by the -O0, non-LTO model.
     reference::a = bench::pa, reference::b = bench::pb, reference::c = bench::pc;
     reference::d = bench::pd, reference::e = bench::pe, reference::f = bench::pf;
-    double x = bench::start_x, y = bench::start_y;
-    for (std::uint64_t i = 1; i < last_step; ++i) {
-        double xn = reference::fktX(x, y);
-        double yn = reference::fktY(x, y);
-        x = xn;
-        y = yn;
-    }
-    r.bit_exact = last_step > 0 && std::memcmp(&x, &last_x, sizeof x) == 0 &&
-                  std::memcmp(&y, &last_y, sizeof y) == 0;
+    long_orbit::Point last = long_orbit::iterate({bench::start_x, bench::start_y}, long(last_step) - 1,
+                                                 reference::fktX, reference::fktY);
+    r.bit_exact = last_step > 0 && long_orbit::same_bits(last, {last_x, last_y});
     r.samples = std::uint32_t(samples.size());
 
     if (report_fd >= 0) {

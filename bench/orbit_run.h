@@ -6,8 +6,8 @@
 // What the benchmark and its orbit child share: the orbit drawn and the child's report.
 namespace bench {
 
-// A long chaotic orbit that stays inside the unit square. With a = 3.6 the orbit from
-// (0.3, 0.4) settles on a cycle of 4 points; a = 3.85 makes it chaotic.
+// A long chaotic orbit that stays inside the unit square (the first of the reference
+// orbits). With a = 3.6 the orbit from (0.3, 0.4) settles on a cycle of 4 points.
 constexpr double pa = 3.85, pb = 3.7, pc = 0.5, pd = 0.5, pe = 0.02, pf = 0.03;
 constexpr double start_x = 0.3, start_y = 0.4;
 constexpr double xmin = 0, xmax = 1, ymin = 0, ymax = 1;

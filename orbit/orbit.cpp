@@ -2,34 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/fpu/extended.h"
 #include "platform/platform.h"
-
-// Whether the CPU has fisttp (SSE3). Asked once per drawing: a check inside itrunc kept
-// it from inlining, a call per coordinate in the drawing loop.
-static bool have_fisttp()
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    return __builtin_cpu_supports("sse3");
-#else
-    return false;
-#endif
-}
-
-// Truncates toward zero without switching the x87 rounding mode twice, as a plain
-// conversion compiled for baseline x86-64 does.
-static inline int itrunc(long double v, bool fisttp)
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (fisttp) {
-        int r;
-        __asm__("fisttpl %0" : "=m"(r) : "t"(v) : "st");
-        return r;
-    }
-#else
-    (void)fisttp;
-#endif
-    return (int)v;
-}
 
 void orbit2(int color)
 {
@@ -64,26 +38,25 @@ void orbit(double xs, double ys, double xmin, double xmax, double ymin, double y
     if (graphresult() != 0)
         return;
 
-    const bool fisttp = have_fisttp();
     double x = xs, y = ys;
     int width = getmaxx();
     int height = getmaxy();
 
     while (!kbhit()) {
-        if ((long double)x * x + (long double)y * y > 1000000.0L) {
+        if (extended(x) * x + extended(y) * y > 1000000) {
             closegraph();
             printf("Überlauf!");
             return;
         }
         double xn = fktX(x, y);
         double yn = fktY(x, y);
-        long double u = width * ((long double)xn - xmin) / dx;
-        long double v = height * ((long double)yn - ymin) / dy;
+        extended u = width * (extended(xn) - xmin) / dx;
+        extended v = height * (extended(yn) - ymin) / dy;
         // 0 < trunc(u) < width exactly when 1 <= u < width (likewise v): deciding on the
         // untruncated values never converts a value off the screen to an integer.
         if (u >= 1 && u < width && v >= 1 && v < height) {
-            int l = itrunc(u, fisttp);
-            int m = height - itrunc(v, fisttp);
+            int l = itrunc(u);
+            int m = height - itrunc(v);
             putpixel(l, m, color);
         }
         x = xn;

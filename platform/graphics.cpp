@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/fpu/fault.h"
 #include "platform/graphics.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
@@ -22,6 +23,7 @@ std::chrono::steady_clock::time_point next_frame;
 
 void initgraph(int *driver, int *mode, const char *)
 {
+    fpu_raise_pending(); // where nothing trapped the window's range
     fflush(stdout); // no prompt may land on the graphics screen
     if ((screen = open_window(fb))) {
         *driver = window_driver;

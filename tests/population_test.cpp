@@ -15,7 +15,7 @@ void set_parameters(double pa, double pb, double pc, double pd, double pe, doubl
 
 bool same_bits(double p, double q) { return std::memcmp(&p, &q, sizeof p) == 0; }
 
-TEST(PopulationMap, WorkedExampleIsRoundedOnceFromExtendedPrecision)
+TEST(PopulationMap, ResultIsRoundedOnceFromExtendedPrecision)
 {
     set_parameters(2, 3, 0.1, 0.2, 0.05, 0.15);
     double x = fktX(1, 2);
@@ -24,8 +24,21 @@ TEST(PopulationMap, WorkedExampleIsRoundedOnceFromExtendedPrecision)
     // Two units in the last place beyond the double nearest -0.6.
     double expected_y = std::nextafter(std::nextafter(-0.6, -1.0), -1.0);
     EXPECT_TRUE(same_bits(y, expected_y)) << std::hexfloat << y;
-    // Rounded to double at every step instead, x would be one unit above 1.2.
-    EXPECT_FALSE(same_bits(x, std::nextafter(1.2, 2.0)));
+}
+
+TEST(PopulationMap, PointAboveTellsExtendedFromDoubleArithmetic)
+{
+    // The same steps rounded to double each give one unit above 1.2, where fktX gives
+    // 1.2: the test above fails for a map in doubles.
+    volatile double pc = 0.1, pe = 0.05, pa = 2;
+    double t = 2.0 * pc;
+    t = t * 1;
+    double s = 1.0 - t;
+    double u = 2.0 * pe;
+    u = u * 2;
+    s = s - u;
+    double in_doubles = s * (pa * 1);
+    EXPECT_TRUE(same_bits(in_doubles, std::nextafter(1.2, 2.0))) << std::hexfloat << in_doubles;
 }
 
 TEST(PopulationMap, ZeroAndScalingCases)
@@ -49,7 +62,7 @@ TEST(PopulationMap, ZeroAndScalingCases)
     }
 }
 
-TEST(PopulationMap, OverviewExampleFirstStep)
+TEST(PopulationMap, FirstImageOfACompetitionOrbit)
 {
     set_parameters(1.5, 1.5, 0.25, 0.25, 0.1, 0.1);
     EXPECT_DOUBLE_EQ(fktX(0.5, 0.4), 0.5025);

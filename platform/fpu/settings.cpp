@@ -1,64 +1,65 @@
 // Floating-point settings for the whole run: extended precision, round to nearest;
 // overflow, division by zero and invalid operations end the program with status 3.
+//
+// On x86-64 the x87 and SSE units trap them. Elsewhere (and with the software
+// extended type chosen on x86) nothing traps: the extended type faults by itself,
+// and what the program's double arithmetic raised is looked at before graphics start
+// and at the end of the run, the two places its double results lead to.
 #include <cfenv>
 #include <csignal>
-#include <cstring>
-#include <fpu_control.h>
-#include <unistd.h>
+#include <cstdlib>
 
+#include "platform/fpu/fault.h"
 #include "platform/terminal/terminal.h"
+
+#if defined(__x86_64__) && !defined(POPULATIONSDYNAMIK_SOFT_EXTENDED)
+#include <fpu_control.h>
+#define POPULATIONSDYNAMIK_FPU_TRAPS 1
+#endif
+
+void fpu_raise_pending() noexcept
+{
+#if defined(FE_OVERFLOW) && defined(FE_INVALID) && defined(FE_DIVBYZERO)
+    // Two at once only when the first fault went on: an overflow comes first.
+    int raised = fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
+    if (raised & FE_OVERFLOW)
+        fpu_fault(fpu_fault_kind::overflow);
+    if (raised & FE_INVALID)
+        fpu_fault(fpu_fault_kind::domain);
+    if (raised & FE_DIVBYZERO)
+        fpu_fault(fpu_fault_kind::divide_by_zero);
+#endif
+}
 
 namespace {
 
-const char *fault_name(int code)
-{
-    switch (code) {
-    case FPE_FLTOVF:
-        return "Overflow";
-    case FPE_FLTDIV:
-    case FPE_INTDIV:
-        return "Divide by 0";
-    case FPE_FLTUND:
-        return "Underflow";
-    case FPE_FLTRES:
-        return "Partial loss of precision";
-    default:
-        return "Domain";
-    }
-}
-
-void write_text(const char *s)
-{
-    size_t n = strlen(s);
-    while (n > 0) {
-        ssize_t w = write(STDERR_FILENO, s, n);
-        if (w <= 0)
-            return;
-        s += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
-// Runs in signal context: only async-signal-safe calls.
+#ifdef POPULATIONSDYNAMIK_FPU_TRAPS
+// Runs in signal context: fpu_fault makes only async-signal-safe calls.
 void on_fpe(int sig, siginfo_t *info, void *)
 {
     if (info->si_code <= 0) // sent with kill, not a fault: an ordinary fatal signal
         terminal_die_by(sig);
-    terminal_restore_for_exit();
-    write_text("Floating point error: ");
-    write_text(fault_name(info->si_code));
-    write_text(".\n");
-    write_text("Abnormal program termination\n");
-    _exit(3);
+    switch (info->si_code) {
+    case FPE_FLTOVF:
+        fpu_fault(fpu_fault_kind::overflow);
+    case FPE_FLTDIV:
+    case FPE_INTDIV:
+        fpu_fault(fpu_fault_kind::divide_by_zero);
+    default:
+        fpu_fault(fpu_fault_kind::domain);
+    }
 }
+#endif
 
 __attribute__((constructor)) void set_floating_point()
 {
+    fpu_fault_cleanup(terminal_restore_for_exit);
+    feclearexcept(FE_ALL_EXCEPT);
+#ifdef POPULATIONSDYNAMIK_FPU_TRAPS
     fpu_control_t cw;
     _FPU_GETCW(cw);
     cw = (cw & ~(_FPU_EXTENDED | _FPU_RC_ZERO)) | _FPU_EXTENDED | _FPU_RC_NEAREST;
     _FPU_SETCW(cw);
-    feclearexcept(FE_ALL_EXCEPT);
     feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
 
     struct sigaction sa {};
@@ -66,6 +67,9 @@ __attribute__((constructor)) void set_floating_point()
     sa.sa_flags = SA_SIGINFO;
     sigfillset(&sa.sa_mask); // no second signal cuts the report short
     sigaction(SIGFPE, &sa, nullptr);
+#else
+    std::atexit([] { fpu_raise_pending(); });
+#endif
 }
 
 } // namespace
