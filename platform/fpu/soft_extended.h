@@ -10,11 +10,15 @@
 
 #include "platform/fpu/fault.h"
 
+// The common cases inline into the caller's loop; the rest stays out of its way.
+#define SOFT_EXTENDED_HOT inline __attribute__((always_inline))
+#define SOFT_EXTENDED_COLD __attribute__((noinline, cold))
+
 class soft_extended {
 public:
     soft_extended() noexcept = default;
 
-    soft_extended(double v) noexcept
+    SOFT_EXTENDED_HOT soft_extended(double v) noexcept
     {
         std::uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
@@ -25,11 +29,11 @@ public:
             e_ = std::int32_t(field) - 1023;
             kind_ = finite;
         } else {
-            from_unusual_double(bits, field);
+            *this = from_unusual_double(bits, field); // by value: *this stays in registers
         }
     }
 
-    soft_extended(int v) noexcept
+    SOFT_EXTENDED_HOT soft_extended(int v) noexcept
     {
         neg_ = v < 0;
         std::uint64_t n = neg_ ? 0 - std::uint64_t(std::int64_t(v)) : std::uint64_t(v);
@@ -44,7 +48,7 @@ public:
     }
 
     // The second rounding, to 53 bits or a subnormal; too large for a double: overflow.
-    explicit operator double() const noexcept
+    SOFT_EXTENDED_HOT explicit operator double() const noexcept
     {
         std::uint64_t bits;
         if (__builtin_expect(kind_ == finite && e_ >= -1022 && e_ <= 1023, 1)) {
@@ -54,7 +58,7 @@ public:
             if (bits >= std::uint64_t(0x7ff) << 52)
                 fpu_fault(fpu_fault_kind::overflow);
         } else {
-            bits = unusual_double_bits();
+            bits = unusual_double_bits(kind_, m_, e_);
         }
         bits |= std::uint64_t(neg_) << 63;
         double v;
@@ -63,7 +67,7 @@ public:
     }
 
     // Toward zero; beyond int (or NaN, infinity): invalid, as the x87's conversion.
-    int truncated() const noexcept
+    SOFT_EXTENDED_HOT int truncated() const noexcept
     {
         if (kind_ == zero)
             return 0;
@@ -75,24 +79,25 @@ public:
         return int(neg_ ? 0 - n : n);
     }
 
-    friend soft_extended operator+(soft_extended p, soft_extended q) noexcept { return sum(p, q); }
-    friend soft_extended operator-(soft_extended p, soft_extended q) noexcept
+    SOFT_EXTENDED_HOT friend soft_extended operator+(soft_extended p, soft_extended q) noexcept { return sum(p, q); }
+    SOFT_EXTENDED_HOT friend soft_extended operator-(soft_extended p, soft_extended q) noexcept
     {
         q.neg_ = !q.neg_;
         return sum(p, q);
     }
 
-    friend soft_extended operator*(soft_extended p, soft_extended q) noexcept
+    SOFT_EXTENDED_HOT friend soft_extended operator*(soft_extended p, soft_extended q) noexcept
     {
         if (__builtin_expect((p.kind_ | q.kind_) == finite, 1)) {
             u128 r = u128(p.m_) * q.m_; // in [2^126, 2^128)
-            int lz = int(~(r >> 127)) & 1;
-            return rounded(p.neg_ != q.neg_, r << lz, p.e_ + q.e_ + 1 - lz);
+            std::uint64_t hi = std::uint64_t(r >> 64), lo = std::uint64_t(r);
+            int lz = int(~hi >> 63);
+            return rounded(p.neg_ != q.neg_, hi << lz | (lo >> 63 & lz), lo << lz, p.e_ + q.e_ + 1 - lz);
         }
         return unusual_product(p, q);
     }
 
-    friend soft_extended operator/(soft_extended p, soft_extended q) noexcept
+    SOFT_EXTENDED_HOT friend soft_extended operator/(soft_extended p, soft_extended q) noexcept
     {
         if (__builtin_expect((p.kind_ | q.kind_) == finite, 1)) {
             // Two 128/64 divisions give 128 quotient bits; what remains is a sticky bit.
@@ -107,15 +112,15 @@ public:
             std::uint64_t r;
             std::uint64_t q1 = divide(hi, lo, q.m_, r);
             std::uint64_t q0 = divide(r, 0, q.m_, r);
-            return rounded(p.neg_ != q.neg_, (u128(q1) << 64 | q0) | (r != 0), e);
+            return rounded(p.neg_ != q.neg_, q1, q0 | (r != 0), e);
         }
         return unusual_quotient(p, q);
     }
 
-    friend bool operator<(soft_extended p, soft_extended q) noexcept { return order(p, q) < 0; }
-    friend bool operator>(soft_extended p, soft_extended q) noexcept { return order(p, q) > 0; }
-    friend bool operator<=(soft_extended p, soft_extended q) noexcept { return order(p, q) <= 0; }
-    friend bool operator>=(soft_extended p, soft_extended q) noexcept { return order(p, q) >= 0; }
+    SOFT_EXTENDED_HOT friend bool operator<(soft_extended p, soft_extended q) noexcept { return order(p, q) < 0; }
+    SOFT_EXTENDED_HOT friend bool operator>(soft_extended p, soft_extended q) noexcept { return order(p, q) > 0; }
+    SOFT_EXTENDED_HOT friend bool operator<=(soft_extended p, soft_extended q) noexcept { return order(p, q) <= 0; }
+    SOFT_EXTENDED_HOT friend bool operator>=(soft_extended p, soft_extended q) noexcept { return order(p, q) >= 0; }
 
 private:
     using u128 = unsigned __int128;
@@ -127,20 +132,9 @@ private:
     bool neg_ = false;
     std::uint8_t kind_ = zero;
 
-    static soft_extended make(bool neg, std::uint8_t kind, std::uint64_t m = 0, std::int32_t e = 0) noexcept
+    SOFT_EXTENDED_HOT soft_extended(bool neg, std::uint8_t kind, std::uint64_t m = 0, std::int32_t e = 0) noexcept
+        : m_(m), e_(e), neg_(neg), kind_(kind)
     {
-        soft_extended v;
-        v.neg_ = neg;
-        v.kind_ = kind;
-        v.m_ = m;
-        v.e_ = e;
-        return v;
-    }
-
-    static int leading_zeros(u128 v) noexcept
-    {
-        std::uint64_t hi = std::uint64_t(v >> 64);
-        return hi ? __builtin_clzll(hi) : 64 + __builtin_clzll(std::uint64_t(v));
     }
 
     // v / 2^drop to nearest even, for drop >= 1.
@@ -154,38 +148,37 @@ private:
         return q + (rest > half || (rest == half && (q & 1)));
     }
 
-    // sig with bit 127 set, the value sig · 2^(e - 127), rounded to 64 bits.
-    static soft_extended rounded(bool neg, u128 sig, std::int32_t e) noexcept
+    // hi with bit 63 set, the value (hi + lo · 2^-64) · 2^(e - 63), rounded to 64 bits.
+    SOFT_EXTENDED_HOT static soft_extended rounded(bool neg, std::uint64_t hi, std::uint64_t lo, std::int32_t e) noexcept
     {
-        if (__builtin_expect(e < emin || e > emax, 0))
-            return rounded_out_of_range(neg, sig, e);
-        std::uint64_t hi = std::uint64_t(sig >> 64), lo = std::uint64_t(sig);
+        if (__builtin_expect(std::uint32_t(e - emin) > std::uint32_t(emax - emin), 0))
+            return rounded_out_of_range(neg, u128(hi) << 64 | lo, e);
         hi += (lo >> 63) & ((lo << 1 != 0) | (hi & 1));
         if (__builtin_expect(hi == 0, 0)) { // carried out: the next power of two
             hi = std::uint64_t(1) << 63;
             if (++e > emax)
                 fpu_fault(fpu_fault_kind::overflow);
         }
-        return make(neg, finite, hi, e);
+        return soft_extended(neg, finite, hi, e);
     }
 
     // Beyond the range: the x87 traps the overflow; tiny values round on the grid of
     // its denormals (kept normalised here, with an exponent below emin).
-    static soft_extended rounded_out_of_range(bool neg, u128 sig, std::int32_t e) noexcept
+    SOFT_EXTENDED_COLD static soft_extended rounded_out_of_range(bool neg, u128 sig, std::int32_t e) noexcept
     {
         if (e > emax)
             fpu_fault(fpu_fault_kind::overflow);
         std::int64_t drop = 64 + std::int64_t(emin) - e;
         u128 n = shifted_rounded(sig, drop > 129 ? 129 : int(drop));
         if (n == 0)
-            return make(neg, zero);
-        int lz = leading_zeros(n) - 64;
-        return make(neg, finite, std::uint64_t(n) << lz, emin - lz);
+            return soft_extended(neg, zero);
+        int lz = __builtin_clzll(std::uint64_t(n)); // n <= 2^63
+        return soft_extended(neg, finite, std::uint64_t(n) << lz, emin - lz);
     }
 
     // (hi · 2^64 + lo) / d with hi < d and bit 63 of d set: the quotient, and the rest in r.
     // Two steps of 64/32 digits (long division with a normalised divisor).
-    static std::uint64_t divide(std::uint64_t hi, std::uint64_t lo, std::uint64_t d, std::uint64_t &r) noexcept
+    SOFT_EXTENDED_HOT static std::uint64_t divide(std::uint64_t hi, std::uint64_t lo, std::uint64_t d, std::uint64_t &r) noexcept
     {
         const std::uint64_t base = std::uint64_t(1) << 32;
         std::uint64_t d1 = d >> 32, d0 = d & 0xffffffff;
@@ -210,37 +203,36 @@ private:
         return q1 << 32 | q0;
     }
 
-    static soft_extended sum(soft_extended p, soft_extended q) noexcept
+    SOFT_EXTENDED_HOT static soft_extended sum(soft_extended p, soft_extended q) noexcept
     {
         if (__builtin_expect((p.kind_ | q.kind_) == finite, 1)) {
-            if (p.e_ < q.e_ || (p.e_ == q.e_ && p.m_ < q.m_)) {
-                soft_extended t = p;
-                p = q;
-                q = t;
-            }
+            // Scalars, not the objects, so that nothing goes through memory.
+            bool swap = p.e_ < q.e_ || (p.e_ == q.e_ && p.m_ < q.m_);
+            std::uint64_t bm = swap ? q.m_ : p.m_, sm = swap ? p.m_ : q.m_;
+            std::int32_t be = swap ? q.e_ : p.e_, se = swap ? p.e_ : q.e_;
+            bool neg = swap ? q.neg_ : p.neg_;
             // Below the 64 bits kept, 63 more and a sticky bit: exact enough to round once.
-            std::uint32_t d = std::uint32_t(p.e_ - q.e_);
-            u128 big = u128(p.m_) << 63, small = u128(q.m_) << 63;
-            if (d >= 127)
+            std::uint32_t d = std::uint32_t(be - se);
+            u128 big = u128(bm) << 63, small;
+            if (d < 64)
+                small = u128(sm) << (63 - d);
+            else if (d < 127)
+                small = (u128(sm) << 63) >> d | ((sm << (127 - d)) != 0);
+            else
                 small = 1;
-            else if (d > 0)
-                small = small >> d | ((small & ((u128(1) << d) - 1)) != 0);
-            u128 r;
-            if (p.neg_ == q.neg_) {
-                r = big + small;
-            } else {
-                r = big - small;
-                if (r == 0)
-                    return make(false, zero);
-            }
-            int lz = leading_zeros(r);
-            return rounded(p.neg_, r << lz, p.e_ + 1 - lz);
+            u128 r = p.neg_ == q.neg_ ? big + small : big - small;
+            std::uint64_t hi = std::uint64_t(r >> 64), lo = std::uint64_t(r);
+            if (__builtin_expect(hi == 0, 0)) // cancelled to 64 bits or fewer: exact
+                return lo ? rounded(neg, lo << __builtin_clzll(lo), 0, be - 63 - __builtin_clzll(lo))
+                          : soft_extended(false, zero);
+            int lz = __builtin_clzll(hi);
+            return rounded(neg, hi << lz | (lo >> 1 >> (63 - lz)), lo << lz, be + 1 - lz);
         }
         return unusual_sum(p, q);
     }
 
     // -1, 0, 1; a NaN is invalid.
-    static int order(soft_extended p, soft_extended q) noexcept
+    SOFT_EXTENDED_HOT static int order(soft_extended p, soft_extended q) noexcept
     {
         if (__builtin_expect((p.kind_ | q.kind_) & nan, 0))
             fpu_fault(fpu_fault_kind::domain);
@@ -258,39 +250,36 @@ private:
         return p.neg_ ? -magnitude : magnitude;
     }
 
-    void from_unusual_double(std::uint64_t bits, std::uint32_t field) noexcept
+    SOFT_EXTENDED_COLD static soft_extended from_unusual_double(std::uint64_t bits, std::uint32_t field) noexcept
     {
+        bool neg = bits >> 63;
         std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
-        if (field == 0x7ff) {
-            kind_ = fraction ? nan : infinite;
-            m_ = fraction << 11;
-        } else if (fraction == 0) {
-            kind_ = zero;
-        } else { // subnormal
-            int lz = __builtin_clzll(fraction);
-            m_ = fraction << lz;
-            e_ = -1074 + 63 - lz;
-            kind_ = finite;
-        }
+        if (field == 0x7ff)
+            return soft_extended(neg, fraction ? nan : infinite, fraction << 11);
+        if (fraction == 0)
+            return soft_extended(neg, zero);
+        int lz = __builtin_clzll(fraction); // a subnormal
+        return soft_extended(neg, finite, fraction << lz, -1074 + 63 - lz);
     }
 
     // Bits of the double without its sign, for all but normal doubles.
-    std::uint64_t unusual_double_bits() const noexcept
+    SOFT_EXTENDED_COLD static std::uint64_t unusual_double_bits(std::uint8_t kind, std::uint64_t m, std::int32_t e) noexcept
     {
-        switch (kind_) {
+        switch (kind) {
         case zero:
             return 0;
         case infinite:
             return std::uint64_t(0x7ff) << 52;
         case nan:
-            return std::uint64_t(0x7ff) << 52 | std::uint64_t(1) << 51 | m_ >> 11;
+            return std::uint64_t(0x7ff) << 52 | std::uint64_t(1) << 51 | m >> 11;
         default:
             break;
         }
-        if (e_ > 1023)
+        if (e > 1023)
             fpu_fault(fpu_fault_kind::overflow);
         // A subnormal, or the smallest normal when rounding carries into bit 52.
-        return std::uint64_t(shifted_rounded(m_, int(11 + (-1022 - std::int64_t(e_) > 200 ? 200 : -1022 - e_))));
+        std::int64_t below = -1022 - std::int64_t(e);
+        return std::uint64_t(shifted_rounded(m, int(11 + (below > 200 ? 200 : below))));
     }
 
     // x87 rule for two NaNs: the one with the larger significand.
@@ -303,7 +292,7 @@ private:
         return q.m_ > p.m_ ? q : p;
     }
 
-    static soft_extended unusual_sum(soft_extended p, soft_extended q) noexcept
+    SOFT_EXTENDED_COLD static soft_extended unusual_sum(soft_extended p, soft_extended q) noexcept
     {
         if ((p.kind_ | q.kind_) & nan)
             return quiet_nan(p, q);
@@ -313,21 +302,21 @@ private:
             return p.kind_ == infinite ? p : q;
         }
         if (p.kind_ == zero && q.kind_ == zero)
-            return make(p.neg_ && q.neg_, zero);
+            return soft_extended(p.neg_ && q.neg_, zero);
         return p.kind_ == zero ? q : p;
     }
 
-    static soft_extended unusual_product(soft_extended p, soft_extended q) noexcept
+    SOFT_EXTENDED_COLD static soft_extended unusual_product(soft_extended p, soft_extended q) noexcept
     {
         if ((p.kind_ | q.kind_) & nan)
             return quiet_nan(p, q);
         bool neg = p.neg_ != q.neg_;
         if ((p.kind_ | q.kind_) == (zero | infinite))
             fpu_fault(fpu_fault_kind::domain);
-        return make(neg, (p.kind_ | q.kind_) & infinite ? infinite : zero);
+        return soft_extended(neg, (p.kind_ | q.kind_) & infinite ? infinite : zero);
     }
 
-    static soft_extended unusual_quotient(soft_extended p, soft_extended q) noexcept
+    SOFT_EXTENDED_COLD static soft_extended unusual_quotient(soft_extended p, soft_extended q) noexcept
     {
         if ((p.kind_ | q.kind_) & nan)
             return quiet_nan(p, q);
@@ -337,8 +326,11 @@ private:
         if (q.kind_ == zero) {
             if (p.kind_ == finite)
                 fpu_fault(fpu_fault_kind::divide_by_zero);
-            return make(neg, infinite);
+            return soft_extended(neg, infinite);
         }
-        return make(neg, p.kind_ == infinite ? infinite : zero);
+        return soft_extended(neg, p.kind_ == infinite ? infinite : zero);
     }
 };
+
+#undef SOFT_EXTENDED_HOT
+#undef SOFT_EXTENDED_COLD
