@@ -1,0 +1,336 @@
+// The software extended type against the x87 on this CPU: the map (the model's own
+// code built once with each type), the pixel mapping and the circle test, over many
+// operand sets from a seeded generator and a table of edge values. Results must agree
+// bit for bit, and so must the faults: the x87 with its traps masked raises a flag
+// where the software type calls the fault reporter (replaced here).
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/fpu/soft_extended.h"
+#include "soft.h"
+#include "x87.h"
+
+namespace {
+
+std::jmp_buf *fault_exit = nullptr;
+int fault_seen = -1; // a fpu_fault_kind, or -1
+
+} // namespace
+
+// The fault reporter of the software type, here: note the fault and go back to the test.
+void fpu_fault(fpu_fault_kind kind) noexcept
+{
+    fault_seen = int(kind);
+    std::longjmp(*fault_exit, 1);
+}
+
+namespace {
+
+// What the x87 raised since the last call, as a fault kind, or -1.
+int x87_fault()
+{
+    int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (raised & FE_INVALID)
+        return int(fpu_fault_kind::domain);
+    if (raised & FE_DIVBYZERO)
+        return int(fpu_fault_kind::divide_by_zero);
+    if (raised & FE_OVERFLOW)
+        return int(fpu_fault_kind::overflow);
+    return -1;
+}
+
+bool same(double p, double q) { return std::memcmp(&p, &q, sizeof p) == 0 || (std::isnan(p) && std::isnan(q)); }
+
+// A chain's outcome: up to four doubles, or the fault that ended it.
+struct Outcome {
+    double v[4] = {0, 0, 0, 0};
+    int fault = -1;
+    bool operator==(const Outcome &o) const
+    {
+        if (fault != o.fault)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            if (fault < 0 && !same(v[i], o.v[i]))
+                return false;
+        return true;
+    }
+};
+
+std::string describe(const Outcome &o)
+{
+    if (o.fault >= 0)
+        return "fault " + std::to_string(o.fault);
+    char s[160];
+    std::snprintf(s, sizeof s, "%a %a %a %a", o.v[0], o.v[1], o.v[2], o.v[3]);
+    return s;
+}
+
+// Runs a chain with the software type; a fault ends it.
+template <class F> Outcome soft_run(F chain)
+{
+    Outcome o;
+    std::jmp_buf here;
+    fault_exit = &here;
+    fault_seen = -1;
+    if (setjmp(here) == 0)
+        chain(o);
+    else
+        o.fault = fault_seen;
+    fault_exit = nullptr;
+    return o;
+}
+
+// Computes v here, before the next call: the compiler may otherwise move arithmetic past
+// the look at the x87's flags.
+template <class T> void settle(T &v) { __asm__ volatile("" : "+m"(v)); }
+
+// The chains, written once for both types: as orbit() computes them.
+int truncated(long double v) { return int(v); }
+int truncated(soft_extended v) { return v.truncated(); }
+
+// A point, the six parameters, a window (its lower bounds and ranges) and a screen.
+struct Operands {
+    double x, y;
+    double par[6];
+    double xmin, dx, ymin, dy;
+    int width, height;
+};
+
+template <class T, class Check> void circle(const Operands &k, Outcome &o, Check check)
+{
+    bool out = T(k.x) * k.x + T(k.y) * k.y > 1000000;
+    settle(out);
+    if (check(o))
+        return;
+    o.v[0] = out;
+}
+
+template <class T, class Check> void pixel(const Operands &k, Outcome &o, Check check)
+{
+    T u = k.width * (T(k.x) - k.xmin) / k.dx;
+    settle(u);
+    if (check(o))
+        return;
+    T v = k.height * (T(k.y) - k.ymin) / k.dy;
+    settle(v);
+    if (check(o))
+        return;
+    bool in = u >= 1 && u < k.width && v >= 1 && v < k.height;
+    settle(in);
+    if (check(o))
+        return;
+    o.v[0] = double(u);
+    settle(o.v[0]);
+    if (check(o))
+        return;
+    o.v[1] = double(v);
+    settle(o.v[1]);
+    if (check(o))
+        return;
+    if (in) {
+        o.v[2] = truncated(u);
+        o.v[3] = k.height - truncated(v);
+    } else {
+        o.v[2] = o.v[3] = -1;
+    }
+}
+
+Outcome x87_map(const Operands &k)
+{
+    x87::a = k.par[0], x87::b = k.par[1], x87::c = k.par[2];
+    x87::d = k.par[3], x87::e = k.par[4], x87::f = k.par[5];
+    Outcome o;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    o.v[0] = x87::fktX(k.x, k.y);
+    settle(o.v[0]);
+    if ((o.fault = x87_fault()) >= 0)
+        return o;
+    o.v[1] = x87::fktY(k.x, k.y);
+    settle(o.v[1]);
+    o.fault = x87_fault();
+    return o;
+}
+
+Outcome soft_map(const Operands &k)
+{
+    soft::a = k.par[0], soft::b = k.par[1], soft::c = k.par[2];
+    soft::d = k.par[3], soft::e = k.par[4], soft::f = k.par[5];
+    return soft_run([&](Outcome &o) {
+        o.v[0] = soft::fktX(k.x, k.y);
+        o.v[1] = soft::fktY(k.x, k.y);
+    });
+}
+
+bool x87_check(Outcome &o) { return (o.fault = x87_fault()) >= 0; }
+bool no_check(Outcome &) { return false; }
+
+Outcome x87_circle(const Operands &k)
+{
+    Outcome o;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    circle<long double>(k, o, x87_check);
+    return o;
+}
+Outcome soft_circle(const Operands &k)
+{
+    return soft_run([&](Outcome &o) { circle<soft_extended>(k, o, no_check); });
+}
+Outcome x87_pixel(const Operands &k)
+{
+    Outcome o;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    pixel<long double>(k, o, x87_check);
+    return o;
+}
+Outcome soft_pixel(const Operands &k)
+{
+    return soft_run([&](Outcome &o) { pixel<soft_extended>(k, o, no_check); });
+}
+
+// --- operand sets ------------------------------------------------------------------
+
+class Operand_source {
+public:
+    explicit Operand_source(std::uint64_t seed) : random_(seed) {}
+
+    Operands next()
+    {
+        Operands k;
+        int kind = int(random_() % 6);
+        double *all[] = {&k.x, &k.y, &k.par[0], &k.par[1], &k.par[2], &k.par[3], &k.par[4], &k.par[5],
+                         &k.xmin, &k.dx, &k.ymin, &k.dy};
+        for (double *v : all)
+            *v = value(kind);
+        if (kind == 3) { // tiny results: a tiny scale
+            k.par[0] = std::ldexp(k.par[0], -1000 - int(random_() % 90));
+            k.par[1] = std::ldexp(k.par[1], -1000 - int(random_() % 90));
+        } else if (kind == 4) { // results near the largest double
+            k.par[0] = std::ldexp(1 + unit(), 1020 + int(random_() % 4)) * sign();
+            k.par[1] = std::ldexp(1 + unit(), 1020 + int(random_() % 4)) * sign();
+        }
+        k.width = int(random_() % 4) == 0 ? int(random_() % 32768) : 1 + int(random_() % 2000);
+        k.height = int(random_() % 4) == 0 ? int(random_() % 32768) : 1 + int(random_() % 2000);
+        return k;
+    }
+
+private:
+    std::mt19937_64 random_;
+
+    double unit() { return double(random_() >> 11) * 0x1p-53; }
+    double sign() { return random_() & 1 ? -1.0 : 1.0; }
+
+    double value(int kind)
+    {
+        if (random_() % 64 == 0)
+            return special();
+        switch (kind) {
+        case 0: // the program's own: populations and parameters of a few units
+        case 3:
+        case 4:
+            return (random_() % 8 == 0 ? -1 : 1) * unit() * 4;
+        case 1: { // any double at all
+            std::uint64_t bits = random_();
+            if ((bits >> 52 & 0x7ff) == 0x7ff)
+                bits ^= std::uint64_t(1) << 62;
+            double v;
+            std::memcpy(&v, &bits, sizeof v);
+            return v;
+        }
+        case 2: // few significant bits: exact products, sums on ties
+            return sign() * std::ldexp(double(random_() % (std::uint64_t(1) << (1 + random_() % 40))),
+                                       int(random_() % 80) - 60);
+        default: // every magnitude, typical significands
+            return sign() * std::ldexp(1 + unit(), int(random_() % 2046) - 1022);
+        }
+    }
+
+    double special()
+    {
+        const double s[] = {0.0, -0.0, INFINITY, -INFINITY, NAN, DBL_MAX, -DBL_MAX, DBL_MIN,
+                            DBL_TRUE_MIN, 1.0, 0.5, 2.0, 1e6, 1000.0};
+        return s[random_() % (sizeof s / sizeof *s)];
+    }
+};
+
+const long operand_sets = 10000000;
+
+template <class X87, class Soft> void compare(const char *chain, X87 x87, Soft soft)
+{
+    Operand_source source(20261222);
+    long faults = 0, differences = 0;
+    for (long i = 0; i < operand_sets; ++i) {
+        Operands k = source.next();
+        Outcome want = x87(k), got = soft(k);
+        faults += want.fault >= 0;
+        if (!(got == want) && ++differences <= 5)
+            ADD_FAILURE() << chain << ", operand set " << i << ": " << describe(got) << " instead of "
+                          << describe(want) << std::hexfloat << " (x " << k.x << ", y " << k.y << ")";
+    }
+    EXPECT_EQ(differences, 0) << chain;
+    // Both kinds of outcome were met: a chain that always faults would tell nothing.
+    EXPECT_GT(faults, 0) << chain;
+    EXPECT_LT(faults, operand_sets / 2) << chain;
+}
+
+TEST(SoftExtended, MapEqualsTheX87)
+{
+    compare("map", x87_map, soft_map);
+}
+
+TEST(SoftExtended, PixelMappingEqualsTheX87)
+{
+    compare("pixel mapping", x87_pixel, soft_pixel);
+}
+
+TEST(SoftExtended, CircleTestEqualsTheX87)
+{
+    compare("circle test", x87_circle, soft_circle);
+}
+
+TEST(SoftExtended, EdgeValuesEqualTheX87)
+{
+    struct Edge {
+        const char *what;
+        Operands k;
+    };
+    const Edge edges[] = {
+        {"worked example", {1, 2, {2, 3, 0.1, 0.2, 0.05, 0.15}, 0, 2, 0, 2, 639, 479}},
+        {"product on a 64-bit tie", {1 + 0x1p-52, 1, {1 + 0x1p-12, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"result on a 53-bit tie", {1 + 0x1p-26, 1, {1 + 0x1p-27, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"largest double stays", {1, 1, {DBL_MAX, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"just beyond the largest double", {1 + 0x1p-52, 1, {DBL_MAX, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"extended far beyond double, no fault inside", {10, 1, {1e-300, 1, 1e308, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"start at 1e200", {1e200, 1e200, {1, 1, 1, 1, 1, 1}, 0, 1, 0, 1, 1, 1}},
+        {"subnormal result", {0x1p-1040, 1, {0x1p-20, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"half the smallest subnormal: a tie", {0x1p-1074, 0.5, {0.5, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"rounds up to the smallest normal", {0x1p-1022, 1, {1 - 0x1p-60, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"zero times infinity", {0, 1, {INFINITY, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"infinity minus infinity", {1, 1, {1, 1, INFINITY, 0, -INFINITY, 0}, 0, 1, 0, 1, 1, 1}},
+        {"not a number passes quietly", {NAN, 1, {1, 1, 1, 1, 1, 1}, 0, 1, 0, 1, 1, 1}},
+        {"division by zero", {1, 1, {1, 1, 0, 0, 0, 0}, 0, 0, 0, 1, 1, 1}},
+        {"zero by zero", {0, 1, {1, 1, 0, 0, 0, 0}, 0, 0, 0, 1, 1, 1}},
+        {"infinite range", {1, 1, {1, 1, 0, 0, 0, 0}, 0, INFINITY, 0, 1, 1, 1}},
+        {"negative zero", {-0.0, -0.0, {-0.0, 1, 0, 0, 0, 0}, -0.0, 1, 0, 1, 1, 1}},
+        {"on the circle", {600, 800, {1, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"just outside the circle", {600, 800 + 0x1p-43, {1, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"last column inside", {638.999, 478.999, {1, 1, 0, 0, 0, 0}, 0, 639, 0, 479, 639, 479}},
+        {"largest int column", {2147483647.5, 1, {1, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 32767, 1}},
+    };
+    for (const Edge &edge : edges) {
+        EXPECT_EQ(soft_map(edge.k), x87_map(edge.k)) << edge.what << ": map " << describe(soft_map(edge.k))
+                                                    << " instead of " << describe(x87_map(edge.k));
+        EXPECT_EQ(soft_pixel(edge.k), x87_pixel(edge.k)) << edge.what << ": pixel " << describe(soft_pixel(edge.k))
+                                                        << " instead of " << describe(x87_pixel(edge.k));
+        EXPECT_EQ(soft_circle(edge.k), x87_circle(edge.k)) << edge.what << ": circle";
+    }
+}
+
+} // namespace
