@@ -1,0 +1,175 @@
+// Where floating-point faults end the program, from the real binary in a pseudo-terminal:
+// numbers beyond the range of a double, infinities and NaNs typed at each kind of prompt,
+// windows too large, orbits that overflow. The table was taken from the x87 build;
+// every build (the software extended type, other CPUs under their emulator) must give
+// the same texts and statuses.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only bounds a wait so a broken run can't hang the suite (an emulator is slow).
+constexpr auto patience = 60s;
+
+enum class End { no_message, overflow_message, fault }; // no message: status 0, drawn or not
+
+struct Row {
+    const char *what;
+    const char *typed; // the twelve entries, a to f, start point, window
+    End end;
+    const char *fault;  // the fault's name, for End::fault
+    int prompts;        // prompts shown before the end
+};
+
+const int all_prompts = 12;
+
+// With the chaotic orbit a = 3.85, b = 3.7, c = d = 0.5, e = 0.02, f = 0.03 from (0.3, 0.4)
+// in the unit square as the base, one entry changed at a time.
+const Row rows[] = {
+    {"an ordinary drawing", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::no_message, "", all_prompts},
+    {"a NaN parameter", "nan 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::fault, "Domain", all_prompts},
+    {"an infinite parameter", "inf 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::overflow_message, "", all_prompts},
+    {"a negative infinite parameter", "3.85 3.7 0.5 0.5 0.02 -inf 0.3 0.4 0 1 0 1", End::overflow_message, "", all_prompts},
+    {"a parameter beyond any double", "1e400 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::fault, "Overflow", 1},
+    {"a negative parameter beyond any double", "3.85 3.7 -1e400 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::fault, "Overflow", 3},
+    {"a parameter below any double", "3.85 3.7 0.5 0.5 1e-400 0.03 0.3 0.4 0 1 0 1", End::no_message, "", all_prompts},
+    {"a NaN start", "3.85 3.7 0.5 0.5 0.02 0.03 nan 0.4 0 1 0 1", End::fault, "Domain", all_prompts},
+    {"an infinite start", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 inf 0 1 0 1", End::overflow_message, "", all_prompts},
+    {"a negative infinite start", "3.85 3.7 0.5 0.5 0.02 0.03 -inf 0.4 0 1 0 1", End::overflow_message, "", all_prompts},
+    {"a start beyond any double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 1e400 0 1 0 1", End::fault, "Overflow", 8},
+    {"a negative start beyond any double", "3.85 3.7 0.5 0.5 0.02 0.03 -1e400 0.4 0 1 0 1", End::fault, "Overflow", 7},
+    {"a start below any double", "3.85 3.7 0.5 0.5 0.02 0.03 1e-400 0.4 0 1 0 1", End::no_message, "", all_prompts},
+    {"a NaN bound", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 nan 0 1", End::fault, "Domain", all_prompts},
+    {"a NaN bound after an empty range", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 1 1 0 nan", End::no_message, "", all_prompts},
+    {"an infinite upper bound", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 inf 0 1", End::no_message, "", all_prompts},
+    {"an infinite lower bound", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 -inf 1 0 1", End::fault, "Domain", all_prompts},
+    {"infinite bounds both", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 inf inf", End::fault, "Domain", all_prompts},
+    {"a bound beyond any double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1e400", End::fault, "Overflow", 12},
+    {"a negative bound beyond any double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 -1e400 1 0 1", End::fault, "Overflow", 9},
+    {"a bound below any double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 1e-400 1 0 1", End::no_message, "", all_prompts},
+    {"a window too wide for a double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 -1e308 1e308 0 1", End::fault, "Overflow", all_prompts},
+    {"a window too tall for a double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 -1e308 1e308", End::fault, "Overflow", all_prompts},
+    {"a reversed window too wide", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 1e308 -1e308 0 1", End::fault, "Overflow", all_prompts},
+    {"an orbit leaving the doubles", "1.7e308 1 0 0 0 0 3 0.5 0 1 0 1", End::fault, "Overflow", all_prompts},
+    {"a map beyond double inside, not outside", "1e-300 1 1e308 0 0 0 10 0.5 0 1 0 1", End::overflow_message, "", all_prompts},
+    {"a start at 1e200", "3.85 3.7 0.5 0.5 0.02 0.03 1e200 1e200 0 1 0 1", End::overflow_message, "", all_prompts},
+};
+
+std::vector<std::string> emulator_and_binary()
+{
+    std::vector<std::string> argv;
+    std::istringstream emulator(POPULATIONSDYNAMIK_EMULATOR); // ';'-separated, maybe empty
+    for (std::string part; std::getline(emulator, part, ';');)
+        if (!part.empty())
+            argv.push_back(part);
+    argv.push_back(POPULATIONSDYNAMIK_BINARY);
+    return argv;
+}
+
+// Everything the program writes to its terminal until it ends, with a key typed once
+// it has drawn for a while.
+struct Outcome {
+    std::string shown;
+    int status = -1;
+    bool ended = false;
+};
+
+Outcome run(const Row &row)
+{
+    Outcome r;
+    support::PseudoTerminal terminal(80, 24);
+    if (!terminal.opened())
+        return r;
+    support::ChildProcess child(emulator_and_binary(), support::Environment::without_desktop().set("TERM", "xterm"),
+                                [&] { terminal.take({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}); });
+    if (!child.started())
+        return r;
+    terminal.release_terminal();
+    std::string typed;
+    std::istringstream values(row.typed);
+    for (std::string v; values >> v;)
+        typed += v + "\n";
+    // Typed ahead: the terminal holds the lines until each read takes one.
+    if (write(terminal.master(), typed.data(), typed.size()) != ssize_t(typed.size()))
+        return r;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    auto key_at = deadline;
+    bool key_sent = false;
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{terminal.master(), POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            ssize_t n = read(terminal.master(), buf, sizeof buf);
+            if (n > 0)
+                r.shown.append(buf, size_t(n));
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break; // the program and its terminal are gone
+        }
+        // Drawing: give any fault of the first steps time to come, then end with a key.
+        if (key_at == deadline && r.shown.find("\x1b[?1049h") != std::string::npos)
+            key_at = std::chrono::steady_clock::now() + 500ms;
+        if (!key_sent && std::chrono::steady_clock::now() >= key_at) {
+            key_sent = write(terminal.master(), "q", 1) == 1;
+        }
+    }
+    r.ended = child.wait(patience);
+    r.status = child.exit_code();
+    return r;
+}
+
+int prompts_shown(const std::string &shown)
+{
+    const char *prompts[] = {"(a): ", "(b): ", "(c): ", "(d): ", "(e): ", "(f): ", "Startwert x: ", "Startwert y: ",
+                             "x-Untergrenze: ", "x-Obergrenze: ", "y-Untergrenze: ", "y-Obergrenze: "};
+    int n = 0;
+    for (const char *p : prompts)
+        n += shown.find(p) != std::string::npos;
+    return n;
+}
+
+TEST(FaultTable, EachRunEndsAsOnTheX87)
+{
+    for (const Row &row : rows) {
+        Outcome r = run(row);
+        ASSERT_TRUE(r.ended) << row.what << ": the program didn't end";
+        const std::string fault_text = "Floating point error: ";
+        size_t fault = r.shown.find(fault_text);
+        EXPECT_EQ(prompts_shown(r.shown), row.prompts) << row.what;
+        switch (row.end) {
+        case End::no_message:
+            EXPECT_EQ(r.status, 0) << row.what;
+            EXPECT_EQ(fault, std::string::npos) << row.what;
+            EXPECT_EQ(r.shown.find("Überlauf!"), std::string::npos) << row.what;
+            break;
+        case End::overflow_message:
+            EXPECT_EQ(r.status, 0) << row.what;
+            EXPECT_EQ(fault, std::string::npos) << row.what;
+            EXPECT_NE(r.shown.find("Überlauf!"), std::string::npos) << row.what;
+            break;
+        case End::fault:
+            EXPECT_EQ(r.status, 3) << row.what;
+            // The two lines, and nothing after them.
+            std::string lines = fault_text + row.fault + ".\r\nAbnormal program termination\r\n";
+            EXPECT_TRUE(fault != std::string::npos && r.shown.compare(fault, std::string::npos, lines) == 0)
+                << row.what << ": " << (fault == std::string::npos ? "no fault" : r.shown.substr(fault));
+            break;
+        }
+    }
+}
+
+} // namespace
