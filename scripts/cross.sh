@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Cross-builds the program (terminal screens only) and its tests for another CPU into
+# build/<cpu>/ (the program is build/<cpu>/populationsdynamik) and runs the tests there
+# under qemu-user, with the cross sysroot for the target's libraries.
+#   scripts/cross.sh aarch64
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cpu=${1:-}
+case "$cpu" in
+  aarch64) debian_arch=arm64 ;;
+  *) echo "usage: scripts/cross.sh aarch64" >&2; exit 2 ;;
+esac
+triplet=$cpu-linux-gnu
+sysroot=/usr/$triplet
+
+# The target's zlib is the Debian package of its architecture.
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+dpkg --print-foreign-architectures | grep -qx "$debian_arch" || $sudo dpkg --add-architecture "$debian_arch"
+scripts/setup.sh "zlib1g-dev:$debian_arch"
+
+out=$PWD/build/$cpu
+mkdir -p "$out"
+# No binfmt_misc here: everything built for the target, tests included, runs under qemu.
+cat >"$out/toolchain.cmake" <<EOF
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR $cpu)
+set(CMAKE_C_COMPILER $triplet-gcc)
+set(CMAKE_CXX_COMPILER $triplet-g++)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-$cpu;-L;$sysroot)
+set(CMAKE_FIND_ROOT_PATH $sysroot $out/googletest)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+
+# GoogleTest for the target, from Debian's sources.
+cmake -S /usr/src/googletest -B "$out/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$out/toolchain.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$out/googletest" >/dev/null
+cmake --build "$out/googletest-build" -j8 >/dev/null
+cmake --install "$out/googletest-build" >/dev/null
+
+cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$out/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DPOPULATIONSDYNAMIK_WINDOW=OFF -DCMAKE_PREFIX_PATH="$out/googletest" >/dev/null
+cmake --build "$out" -j8
+file "$out/populationsdynamik" | grep -q "ARM aarch64" || { echo "cross.sh: not built for $cpu" >&2; exit 1; }
+# program_test starts the binary itself, without the emulator: it runs in the native builds.
+ctest --test-dir "$out" --output-on-failure -j8 -E '^(Program|Redirected|Interrupted)'
