@@ -21,7 +21,7 @@ scripts/setup.sh "zlib1g-dev:$debian_arch"
 
 out=$PWD/build/$cpu
 mkdir -p "$out"
-# No binfmt_misc here: everything built for the target, tests included, runs under qemu.
+# No binfmt_misc here: what is built for the target runs under qemu.
 cat >"$out/toolchain.cmake" <<EOF
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR $cpu)
@@ -45,5 +45,13 @@ cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$out/toolchain.cmake" -DCMAKE_BUILD
   -DPOPULATIONSDYNAMIK_WINDOW=OFF -DCMAKE_PREFIX_PATH="$out/googletest" >/dev/null
 cmake --build "$out" -j8
 file "$out/populationsdynamik" | grep -q "ARM aarch64" || { echo "cross.sh: not built for $cpu" >&2; exit 1; }
-# program_test starts the binary itself, without the emulator: it runs in the native builds.
-ctest --test-dir "$out" --output-on-failure -j8 -E '^(Program|Redirected|Interrupted)'
+
+# The tests of the model, the orbit and the arithmetic, under the emulator. (A test that
+# starts the program forks under qemu, and qemu's child spins before its exec: those run
+# in the native builds.)
+ctest --test-dir "$out" --output-on-failure -j8 -R '^(PopulationMap|Orbit|LongOrbit|MapReference)\.'
+
+# The real program for the target in a pseudo-terminal, driven by the native fault table.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j8 --target fault_table_test
+POPULATIONSDYNAMIK_PROGRAM="qemu-$cpu -L $sysroot $out/populationsdynamik" build/release/tests/fault_table_test

@@ -13,6 +13,7 @@ packages=(
   zlib1g-dev
   xterm kitty libgl1-mesa-dri fonts-dejavu-core
   emscripten node-acorn nodejs chromium
+  qemu-user g++-aarch64-linux-gnu
   "$@"
 )
 

@@ -15,3 +15,4 @@ for build in release sanitize; do
 done
 scripts/package.sh --check
 scripts/web-test.sh
+scripts/cross.sh aarch64

@@ -2,11 +2,13 @@
 // numbers beyond the range of a double, infinities and NaNs typed at each kind of prompt,
 // windows too large, orbits that overflow. The table was taken from the x87 build;
 // every build (the software extended type, other CPUs under their emulator) must give
-// the same texts and statuses.
+// the same texts and statuses. A program built for another CPU runs under its emulator,
+// from this test built for this one (scripts/cross.sh).
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -68,14 +70,17 @@ const Row rows[] = {
     {"a start at 1e200", "3.85 3.7 0.5 0.5 0.02 0.03 1e200 1e200 0 1 0 1", End::overflow_message, "", all_prompts},
 };
 
-std::vector<std::string> emulator_and_binary()
+// The program, or the command in POPULATIONSDYNAMIK_PROGRAM (words: an emulator and a
+// program built for another CPU, for one).
+std::vector<std::string> program_command()
 {
+    const char *given = std::getenv("POPULATIONSDYNAMIK_PROGRAM");
+    if (!given || !*given)
+        return {POPULATIONSDYNAMIK_BINARY};
     std::vector<std::string> argv;
-    std::istringstream emulator(POPULATIONSDYNAMIK_EMULATOR); // ';'-separated, maybe empty
-    for (std::string part; std::getline(emulator, part, ';');)
-        if (!part.empty())
-            argv.push_back(part);
-    argv.push_back(POPULATIONSDYNAMIK_BINARY);
+    std::istringstream words(given);
+    for (std::string word; words >> word;)
+        argv.push_back(word);
     return argv;
 }
 
@@ -93,7 +98,7 @@ Outcome run(const Row &row)
     support::PseudoTerminal terminal(80, 24);
     if (!terminal.opened())
         return r;
-    support::ChildProcess child(emulator_and_binary(), support::Environment::without_desktop().set("TERM", "xterm"),
+    support::ChildProcess child(program_command(), support::Environment::without_desktop().set("TERM", "xterm"),
                                 [&] { terminal.take({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}); });
     if (!child.started())
         return r;
