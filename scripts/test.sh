@@ -16,3 +16,4 @@ done
 scripts/package.sh --check
 scripts/web-test.sh
 scripts/cross.sh aarch64
+scripts/wasm-test.sh

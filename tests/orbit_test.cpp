@@ -2,6 +2,9 @@
 
 #include <cfenv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -24,10 +27,14 @@ void run_orbit(const Call &k, FakePlatform setup = FakePlatform())
     fake = std::move(setup);
     call = k;
     capture_output([] {
+#ifdef __EMSCRIPTEN__ // no trap hardware: only the extended type faults
+        orbit(call.xs, call.ys, call.xmin, call.xmax, call.ymin, call.ymax, 1);
+#else
         feclearexcept(FE_ALL_EXCEPT);
         feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
         orbit(call.xs, call.ys, call.xmin, call.xmax, call.ymin, call.ymax, 1);
         fedisableexcept(FE_ALL_EXCEPT);
+#endif
     });
 }
 
@@ -164,15 +171,17 @@ TEST(Orbit, DrawsEveryStepUntilAKey)
 // Runs orbit2 with the given typed input.
 void run_orbit2(const char *input, FakePlatform setup)
 {
-    FILE *in = tmpfile();
-    fputs(input, in);
-    rewind(in);
-    FILE *saved_stdin = stdin;
-    stdin = in;
+    // Standard input reopened on a file of it (stdin itself is a constant in some C libraries).
+    char path[] = "/tmp/orbit2-input-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, input, strlen(input)), ssize_t(strlen(input)));
+    close(fd);
+    ASSERT_TRUE(freopen(path, "r", stdin));
     fake = std::move(setup);
     capture_output([] { orbit2(1); });
-    stdin = saved_stdin;
-    fclose(in);
+    ASSERT_TRUE(freopen("/dev/null", "r", stdin));
+    unlink(path);
 }
 
 TEST(Orbit2, PromptsReadsAndDraws)

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the tests of the model, the orbit and the arithmetic for WebAssembly with
+# emscripten (the software extended type, as the web page has it) into build/wasm/ and
+# runs them under node.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+# Debian's emscripten finds its node packages (acorn) only on NODE_PATH.
+NODE_PATH=$(dirname "$(dpkg -L node-acorn | grep -m1 '/acorn$')")
+export NODE_PATH
+
+out=build/wasm
+gtest=/usr/src/googletest/googletest
+mkdir -p "$out"
+flags=(-std=c++17 -O2 -Wall -Wextra -ffp-contract=off -I. -I"$out" -I"$gtest/include")
+link=(-sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+
+compile() { # object source [flags...]
+  local object=$1 source=$2
+  shift 2
+  em++ "${flags[@]}" "$@" -c "$source" -o "$object"
+}
+
+# GoogleTest once; the project's own files every time (their headers change).
+[ -f "$out/gtest-all.o" ] || compile "$out/gtest-all.o" "$gtest/src/gtest-all.cc" -I"$gtest"
+[ -f "$out/gtest_main.o" ] || compile "$out/gtest_main.o" "$gtest/src/gtest_main.cc"
+compile "$out/fault.o" platform/fpu/fault.cpp
+compile "$out/population.o" model/population.cpp
+compile "$out/orbit.o" orbit/orbit.cpp
+# The model at -O0 under another name, as the native builds make it.
+sed 's/@copy_namespace@/reference/g' tests/support/model_copy.cpp.in >"$out/reference.cpp"
+sed 's/@copy_namespace@/reference/g' tests/support/model_copy.h.in >"$out/reference.h"
+compile "$out/reference.o" "$out/reference.cpp" -O0
+common=("$out/gtest-all.o" "$out/gtest_main.o" "$out/fault.o")
+
+tests=(
+  "population_test tests/population_test.cpp $out/population.o"
+  "reference_test tests/reference/reference_test.cpp $out/population.o"
+  "long_orbit_test tests/long_orbit_test.cpp $out/population.o $out/reference.o"
+  "orbit_test tests/orbit_test.cpp tests/fake_platform.cpp $out/orbit.o"
+)
+# The recording platform reads the printed text back through a second descriptor of
+# standard output, which emscripten's file system doesn't keep: those tests run natively.
+filter_orbit_test=--gtest_filter=-Orbit.OverflowLeavesGraphicsThenReports:Orbit2.*
+for t in "${tests[@]}"; do
+  read -r -a parts <<<"$t"
+  name=${parts[0]}
+  echo "== $name (WebAssembly, node $(node --version))"
+  em++ "${flags[@]}" "${link[@]}" "${parts[@]:1}" "${common[@]}" -o "$out/$name.js"
+  # Without this node 20 tries fetch() for the module and fails to parse its URL.
+  filter=filter_$name
+  node --no-experimental-fetch "$out/$name.js" ${!filter:-}
+done
