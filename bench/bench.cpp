@@ -23,6 +23,10 @@
 #include "bench/orbit_run.h"
 #include "floor_model.h"
 #include "platform/fpu/extended.h"
+#ifdef POPULATIONSDYNAMIK_BENCH_X87
+#include "platform/fpu/soft_extended.h"
+#include "soft_floor_model.h"
+#endif
 #include "tests/reference/long_orbit.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pseudo_terminal.h"
@@ -43,18 +47,25 @@ void set_floor_parameters()
     floor_model::d = bench::pd, floor_model::e = bench::pe, floor_model::f = bench::pf;
 }
 
-// The floor: what the drawing loop can't do without. Returns false if the orbit escaped.
-bool floor_steps(double &x, double &y, long n)
+// The floor: what the drawing loop can't do without, with the extended type T for the
+// circle test and a copy of the model. Returns false if the orbit escaped.
+template <class T, double (*map_x)(double, double), double (*map_y)(double, double)>
+bool steps_of(double &x, double &y, long n)
 {
     for (long i = 0; i < n; ++i) {
-        if (extended(x) * x + extended(y) * y > 1000000)
+        if (T(x) * x + T(y) * y > 1000000)
             return false;
-        double xn = floor_model::fktX(x, y);
-        double yn = floor_model::fktY(x, y);
+        double xn = map_x(x, y);
+        double yn = map_y(x, y);
         x = xn;
         y = yn;
     }
     return true;
+}
+
+bool floor_steps(double &x, double &y, long n)
+{
+    return steps_of<extended, floor_model::fktX, floor_model::fktY>(x, y, n);
 }
 
 void BM_floor(benchmark::State &state)
@@ -78,6 +89,49 @@ void BM_floor(benchmark::State &state)
     state.counters["ratio"] = 1.0;
 }
 BENCHMARK(BM_floor)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+#ifdef POPULATIONSDYNAMIK_BENCH_X87
+// The software extended type's floor against the x87's, in turns of a slice each: the
+// ratio (software speed over x87 speed) is the median over the pairs of slices.
+void BM_floor_soft(benchmark::State &state)
+{
+    set_floor_parameters();
+    soft_floor_model::a = bench::pa, soft_floor_model::b = bench::pb, soft_floor_model::c = bench::pc;
+    soft_floor_model::d = bench::pd, soft_floor_model::e = bench::pe, soft_floor_model::f = bench::pf;
+    double x = bench::start_x, y = bench::start_y, sx = x, sy = y;
+    std::vector<double> ratios;
+    std::int64_t soft_ns = 0, x87_ns = 0;
+    long steps = 0;
+    bool escaped = false;
+    for (auto _ : state) {
+        std::int64_t t0 = bench::now_ns();
+        escaped = !steps_of<soft_extended, soft_floor_model::fktX, soft_floor_model::fktY>(sx, sy, floor_slice) ||
+                  escaped;
+        std::int64_t t1 = bench::now_ns();
+        escaped = !floor_steps(x, y, floor_slice) || escaped;
+        std::int64_t t2 = bench::now_ns();
+        state.SetIterationTime((t1 - t0) * 1e-9);
+        ratios.push_back(double(t2 - t1) / double(t1 - t0));
+        soft_ns += t1 - t0;
+        x87_ns += t2 - t1;
+        steps += floor_slice;
+    }
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(sx);
+    // Both computed the same orbit.
+    if (escaped || std::memcmp(&x, &sx, sizeof x) != 0 || std::memcmp(&y, &sy, sizeof y) != 0) {
+        state.SkipWithError("the software floor's orbit differs from the x87's");
+        return;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.SetItemsProcessed(steps);
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["soft_ns_per_step"] = double(soft_ns) / double(steps);
+    state.counters["x87_ns_per_step"] = double(x87_ns) / double(steps);
+}
+BENCHMARK(BM_floor_soft)->Name("floor/software_extended")->UseManualTime()->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 // --- the orbit child in a pseudo-terminal -----------------------------------------
 
