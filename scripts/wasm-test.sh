@@ -27,16 +27,11 @@ compile() { # object source [flags...]
 compile "$out/fault.o" platform/fpu/fault.cpp
 compile "$out/population.o" model/population.cpp
 compile "$out/orbit.o" orbit/orbit.cpp
-# The model at -O0 under another name, as the native builds make it.
-sed 's/@copy_namespace@/reference/g' tests/support/model_copy.cpp.in >"$out/reference.cpp"
-sed 's/@copy_namespace@/reference/g' tests/support/model_copy.h.in >"$out/reference.h"
-compile "$out/reference.o" "$out/reference.cpp" -O0
 common=("$out/gtest-all.o" "$out/gtest_main.o" "$out/fault.o")
 
 tests=(
   "population_test tests/population_test.cpp $out/population.o"
   "reference_test tests/reference/reference_test.cpp $out/population.o"
-  "long_orbit_test tests/long_orbit_test.cpp $out/population.o $out/reference.o"
   "orbit_test tests/orbit_test.cpp tests/fake_platform.cpp $out/orbit.o"
 )
 # The recording platform reads the printed text back through a second descriptor of
