@@ -2,15 +2,17 @@
 
 // The console and graphics services the program is written against. Behind them:
 //   console.cpp            clrscr; standard output unbuffered
-//   keyboard.cpp           kbhit and getch: keys from the terminal and the open screen
+//   keyboard.cpp           kbhit and getch: when to look for a key, what one key is
 //   graphics.cpp           initgraph … closegraph: the backend chosen, the framebuffer, frames paced
+//   graphics.h             update_graphics: a frame drawn and the screen's events, from the keyboard's polls
 //   screen.h               the framebuffer, and what each backend implements
 //   fpu/settings.cpp       the run's floating-point settings; a trapped fault ends the run
 //   fpu/mask.h             traps masked while library code runs
-//   terminal/terminal.cpp  the terminal for the graphics screen: modes, signals, job control, put back
+//   terminal/terminal.cpp  the terminal for the graphics screen: modes, keys, signals, job control, put back
 //   terminal/device.cpp    which descriptors are the terminal, whose it is now, bounded writes
 //   terminal/charset.cpp   the terminal's character set, from LC_CTYPE
-//   terminal/braille.cpp   the graphics screen in the terminal, 2 x 4 pixels a braille cell
+//   terminal/cell_screen.cpp  the graphics screen in the terminal's character cells
+//   terminal/braille.cpp   the cell frames, cells.h: 2 x 4 pixels a braille cell, or 1 x 2 in ASCII
 //   terminal/sixel.cpp, kitty.cpp, image.h  the graphics screen as images in the terminal
 //   terminal/detect.cpp    what the terminal can show, from its answers to the queries
 //   window/sdl.cpp         the graphics screen in a desktop window (window/none.cpp without SDL2)
