@@ -103,20 +103,31 @@ TEST_P(RedirectedRun, PrintsExactlyTheTextsAndEnds)
     EXPECT_EQ(WEXITSTATUS(r.status), k.exit_status);
 }
 
+const std::string overflow_trap = "Floating point error: Overflow.\nAbnormal program termination\n";
+
+// Redirected runs never reach graphics: only what ends before it shows the values read.
+// A window range beyond a double overflows where its two bounds are subtracted, so such
+// a range shows that both of its bounds were read, and into their places.
 INSTANTIATE_TEST_SUITE_P(
     Program, RedirectedRun,
     ::testing::Values(
         // A window that would draw: without a terminal graphics can't start, the run ends quietly.
-        RedirectedCase{"OneNumberPerLine", lines(drawing_run), start_screen + all_prompts, "", 0},
-        RedirectedCase{"AllNumbersOnOneLine", "3.6 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1\n",
-                       start_screen + all_prompts, "", 0},
-        // "0" converts, the comma stops every later read: all prompts still come.
-        RedirectedCase{"DecimalComma", "0,5\n3.7\n0.5\n0.5\n0.02\n0.03\n0.3\n0.4\n0\n1\n0\n1\n",
-                       start_screen + all_prompts, "", 0},
-        RedirectedCase{"EmptyInput", "", start_screen + all_prompts, "", 0},
-        RedirectedCase{"NumberBeyondDouble", "1e400\n3.7\n0.5\n0.5\n0.02\n0.03\n0.3\n0.4\n0\n1\n0\n1\n",
-                       start_screen + prompts[0],
-                       "Floating point error: Overflow.\nAbnormal program termination\n", 3}),
+        RedirectedCase{"WithoutGraphicsEndsQuietly", lines(drawing_run), start_screen + all_prompts, "", 0},
+        RedirectedCase{"XBoundsReadOnePerLine", "3.6\n3.7\n0.5\n0.5\n0.02\n0.03\n0.3\n0.4\n-1e308\n1e308\n0\n1\n",
+                       start_screen + all_prompts, overflow_trap, 3},
+        // Every value on the first line: all read, none lost with the rest of a line.
+        RedirectedCase{"YBoundsReadFromOneLine", "3.6 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 -1e308 1e308\n",
+                       start_screen + all_prompts, overflow_trap, 3},
+        // "0" converts, the comma stops every later read: all prompts come, the x
+        // bounds are never read, and the empty window ends the run quietly.
+        RedirectedCase{"DecimalCommaStopsEveryLaterRead",
+                       "0,5\n3.7\n0.5\n0.5\n0.02\n0.03\n0.3\n0.4\n-1e308\n1e308\n0\n1\n", start_screen + all_prompts,
+                       "", 0},
+        RedirectedCase{"EmptyInputEndsQuietly", "", start_screen + all_prompts, "", 0},
+        // The first value is read at the first prompt, and converting it traps.
+        RedirectedCase{"NumberBeyondDoubleTrapsAtItsPrompt",
+                       "1e400\n3.7\n0.5\n0.5\n0.02\n0.03\n0.3\n0.4\n0\n1\n0\n1\n", start_screen + prompts[0],
+                       overflow_trap, 3}),
     [](const ::testing::TestParamInfo<RedirectedCase> &info) { return std::string(info.param.name); });
 
 TEST(ProgramInTerminal, DrawsUntilAKeyAndPutsTheTerminalBack)
