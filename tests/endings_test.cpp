@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"RealTimeLast", nullptr, SIGRTMAX, 0},
                       SignalCase{"TerminateTwice", nullptr, SIGTERM, SIGTERM},
                       SignalCase{"TerminateThenInterrupt", nullptr, SIGTERM, SIGINT},
-                      SignalCase{"CtrlCThenTerminate", "\x03", SIGINT, SIGTERM},
+                      // Sent, not typed: a typed Ctrl-C makes the kernel discard the terminal's
+                      // pending output, the clean-up's included when it lands just after it.
+                      SignalCase{"InterruptThenTerminate", nullptr, SIGINT, SIGTERM},
                       SignalCase{"HangupThenKillOfAServiceManager", nullptr, SIGHUP, SIGTERM},
                                         // None of these may take the terminal back into graphics or raw mode.
                       SignalCase{"TerminateThenContinue", nullptr, SIGTERM, SIGCONT},
