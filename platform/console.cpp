@@ -1,10 +1,7 @@
-#include <cerrno>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
-#include "platform/fpu/fault.h"
+#include "platform/entry.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
@@ -16,27 +13,7 @@ __attribute__((constructor)) void unbuffer_output() { setvbuf(stdout, nullptr, _
 // Redirected output holds only the program's own texts.
 void clrscr() { terminal_clear_text(); }
 
-// Every scanf of the program, by the linker's --wrap (CMakeLists.txt): a number typed
-// beyond the range of a double is an overflow, as on x86, where strtod's overflow
-// traps inside scanf. A number too small for a double is no fault.
-namespace {
-int checked_vscanf(const char *format, va_list ap)
-{
-    va_list args;
-    va_copy(args, ap);
-    errno = 0;
-    int n = vscanf(format, args);
-    va_end(args);
-    if (n == 1 && std::strcmp(format, "%lf") == 0) {
-        double v = *va_arg(ap, double *);
-        if (std::isinf(v) && errno == ERANGE)
-            fpu_fault(fpu_fault_kind::overflow);
-    }
-    return n;
-}
-} // namespace
-
-// glibc's name for scanf in the program's calls.
+// Every scanf of the program reaches the checked entry (CMakeLists.txt): glibc's name for it.
 extern "C" int __wrap___isoc99_scanf(const char *format, ...)
 {
     va_list ap;

@@ -12,6 +12,7 @@
 #include "counted.h"
 #include "floor_model.h"
 #include "orbit/orbit.h"
+#include "platform/fpu/extended.h"
 
 extern std::atomic<std::uint64_t> map_steps; // counting_map.cpp
 
@@ -37,15 +38,15 @@ template <bool mapped> double floor_rate(double ms)
     double start = emscripten_get_now(), now = start;
     while (now - start < ms) {
         for (long i = 0; i < floor_slice; ++i) {
-            if ((long double)x * x + (long double)y * y > 1000000.0L)
+            if (extended(x) * x + extended(y) * y > 1000000)
                 return 0;
             double xn = floor_model::fktX(x, y);
             double yn = floor_model::fktY(x, y);
             if (mapped) {
-                long double u = width * ((long double)xn - xmin) / dx;
-                long double v = height * ((long double)yn - ymin) / dy;
+                extended u = width * (extended(xn) - xmin) / dx;
+                extended v = height * (extended(yn) - ymin) / dy;
                 if (u >= 1 && u < width && v >= 1 && v < height)
-                    lit += (int)u + height - (int)v;
+                    lit += itrunc(u) + height - itrunc(v);
             }
             x = xn;
             y = yn;

@@ -143,6 +143,7 @@ class Run {
   end(how, code) {
     if (this.ended) return;
     this.ended = true;
+    this.resume.port1.close(); // a program still waiting is never resumed
     if (this.graphics) this.showText(); // a fault or Ctrl-C while drawing: no closegraph
     status.textContent = `Das Programm ist ${how}, Status ${code}.`;
     status.dataset.status = String(code);

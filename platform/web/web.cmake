@@ -5,10 +5,11 @@ set(WEB_BENCH_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bench-site CACHE PATH "Where the be
 set(web_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # Only the paths that wait for the page are instrumented for suspending (suspending.txt):
-# the number entry (scanf down to the read, through the FILE's read pointer), the key
-# test and the key take; the drawing loop calls nothing else that waits. The names are
-# what the optimiser leaves: orbit2, orbit and getch are inlined into main, vfscanf and
-# __floatscan into scanf, __uflow into __shgetc (a name it no longer finds is warned of).
+# the number entry (the checked scanf down to the read, through the FILE's read
+# pointer), the key test and the key take; the drawing loop calls nothing else that
+# waits. The names are what the optimiser leaves: orbit2, orbit, the map and getch are
+# inlined into main, vscanf, vfscanf and __floatscan into __wrap_scanf, __uflow into
+# __shgetc (a name it no longer finds is warned of).
 set(web_link_options
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=[\"wasi_snapshot_preview1.fd_read\",\"page_yield\",\"page_take_key\"]"
@@ -16,6 +17,7 @@ set(web_link_options
   -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createProgram
   -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=[\"ccall\"]"
   -sENVIRONMENT=web -sFILESYSTEM=0
+  -Wl,--wrap=scanf
   --js-library ${web_dir}/library.js)
 
 set(xterm_dir ${CMAKE_CURRENT_SOURCE_DIR}/node_modules/@xterm/xterm)
@@ -49,7 +51,8 @@ function(web_page target dir)
   add_dependencies(${target} ${target}_files)
 endfunction()
 
-set(web_platform ${web_dir}/canvas.cpp ${web_dir}/console.cpp ${web_dir}/keys.cpp)
+set(web_platform ${web_dir}/canvas.cpp ${web_dir}/console.cpp ${web_dir}/keys.cpp
+  ${PROJECT_SOURCE_DIR}/platform/entry.cpp)
 add_executable(populationsdynamik model/main.cpp ${web_platform})
 target_link_libraries(populationsdynamik PRIVATE model orbit)
 web_page(populationsdynamik ${WEB_OUTPUT_DIR})

@@ -107,6 +107,9 @@ const orbits = [
   // Settles on a cycle of 158 pixels; rounding every step to 53 bits gives 196.
   { what: 'a cycle that 53 bits of significand miss',
     values: ['3.697', '3.644', '0.5', '0.5', '0.03', '0.029', '0.3', '0.4', '0', '1', '0', '1'] },
+  // 595 pixels; with 53 bits 236, with 113 bits (binary128, wasm's long double) 398.
+  { what: 'a cycle that 53 and 113 bits of significand miss',
+    values: ['3.46', '3.722', '0.5', '0.5', '0.021', '0.047', '0.3', '0.4', '0', '1', '0', '1'] },
 ];
 for (const { what, values } of orbits) {
   test(`the canvas holds the pixels the x87 build draws: ${what}`, async (t) => {
@@ -127,6 +130,23 @@ test('"Überlauf!" stands alone in the top left corner', async (t) => {
   assert.equal((await ended(page)).code, 0);
   assert.equal(await graphicsUp(page), false);
   assert.deepEqual(await screenRows(page), ['Überlauf!', ...blank.slice(1)]);
+});
+
+test('a fault ends the run with its two lines and status 3', async (t) => {
+  const fault = ['Floating point error: Overflow.', 'Abnormal program termination'];
+  for (const [what, values, lastLine] of [
+    ['a number beyond the range of a double', ['1e400'], 'Erster Parameter (a): 1e400'],
+    ['an orbit that overflows while drawing',
+      ['1.7e308', '0', '0', '0', '0', '0', '3', '0.5', '0', '10', '0', '10'], 'y-Obergrenze: 10'],
+  ]) {
+    const page = await fresh(t);
+    await typeLines(page, values);
+    assert.equal((await ended(page)).code, 3, what);
+    assert.equal(await graphicsUp(page), false, what);
+    // The fault's lines after the dialogue as it stood: no closegraph, nothing read after.
+    const rows = async () => (await screenRows(page)).filter((row) => row !== '').slice(-3);
+    assert.deepEqual(await poll(rows, (r) => r.at(-1) === fault[1]), [lastLine, ...fault], what);
+  }
 });
 
 test('a modifier alone draws on; any other key ends the drawing', async (t) => {
