@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -117,22 +118,42 @@ public:
 
     std::string stty() { return run("stty -g"); }
 
-    // Every process in bash's session but bash.
+    // Every process in bash's session but bash that still runs (a zombie has ended).
     std::vector<pid_t> others() const
     {
         std::vector<pid_t> left;
         if (DIR *d = opendir("/proc")) {
             while (dirent *e = readdir(d)) {
                 pid_t p = atoi(e->d_name);
-                if (p > 0 && p != pid_ && getsid(p) == pid_)
+                if (p > 0 && p != pid_ && getsid(p) == pid_ && !ended(p))
                     left.push_back(p);
             }
             closedir(d);
         }
         return left;
     }
+    bool nothing_left() const
+    {
+        for (Clock::time_point deadline = Clock::now() + patience; Clock::now() < deadline;) {
+            if (others().empty())
+                return true;
+            poll(nullptr, 0, 10);
+        }
+        return false;
+    }
 
 private:
+    static bool ended(pid_t p)
+    {
+        FILE *f = fopen(("/proc/" + std::to_string(p) + "/stat").c_str(), "r");
+        if (!f)
+            return true;
+        char state = 0;
+        int scanned = fscanf(f, "%*d (%*[^)]) %c", &state);
+        fclose(f);
+        return scanned == 1 && state == 'Z';
+    }
+
     int master_ = -1;
     pid_t pid_ = -1;
     int marks_ = 0;
@@ -177,7 +198,7 @@ TEST(Bash, BackgroundStartWaitsAndFgDraws)
     EXPECT_EQ(sh.run("echo status=$?"), "status=0\r");
     expect_screen_back(sh.output(), fg);
     EXPECT_EQ(sh.stty(), before);
-    EXPECT_TRUE(sh.others().empty());
+    EXPECT_TRUE(sh.nothing_left());
 }
 
 TEST(Bash, KillOfAStoppedRunEndsIt)
@@ -194,11 +215,13 @@ TEST(Bash, KillOfAStoppedRunEndsIt)
     ASSERT_NE(stopped, std::string::npos) << printable(sh.output().substr(from));
     expect_screen_back(sh.output().substr(0, stopped), from);
     sh.type("kill %1\n");
-    ASSERT_NE(sh.wait_for("Terminated", stopped), std::string::npos) << printable(sh.output().substr(stopped));
+    // Ended, whatever bash makes of the stop and continue before the end (its report
+    // of the job may still say Stopped).
+    EXPECT_TRUE(sh.nothing_left());
     EXPECT_EQ(sh.output().find(enter_alternate, stopped), std::string::npos)
         << "touched the terminal from the background:\n" << printable(sh.output().substr(stopped));
     EXPECT_EQ(sh.stty(), before);
-    EXPECT_TRUE(sh.others().empty());
+    EXPECT_TRUE(sh.nothing_left());
 }
 
 // In an interactive shell timeout leads the job and the run draws; from a script it
@@ -220,7 +243,7 @@ TEST(Bash, TimeoutEndsTheRunInTheForegroundAndFromAScript)
     EXPECT_EQ(sh.output().find(enter_alternate, from), std::string::npos) << printable(sh.output().substr(from));
     EXPECT_EQ(sh.output().find(clear, from), std::string::npos) << printable(sh.output().substr(from));
     EXPECT_EQ(sh.stty(), before);
-    EXPECT_TRUE(sh.others().empty());
+    EXPECT_TRUE(sh.nothing_left());
 }
 
 // The key that ends the drawing is taken whole, whatever its codes, and what was typed

@@ -277,20 +277,20 @@ bool terminal_key_waiting(int timeout_ms)
         case Foreground::gone:
             terminal_gone();
             continue;
-        case Foreground::ours:
-            if (take_keyboard()) {
-                pollfd p{fd, POLLIN, 0};
-                int slice = timeout_ms < 0 ? int(background_poll_ms) : int(remaining(deadline));
-                int n = poll(&p, 1, slice);
-                if (n > 0 && (p.revents & POLLIN))
-                    return true;
-                if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-                    terminal_gone();
-                    continue;
-                }
-                break;
+        case Foreground::ours: {
+            if (!take_keyboard())
+                return false; // a terminal whose modes can't be read gives no single keys
+            pollfd p{fd, POLLIN, 0};
+            int slice = timeout_ms < 0 ? int(background_poll_ms) : int(remaining(deadline));
+            int n = poll(&p, 1, slice);
+            if (n > 0 && (p.revents & POLLIN))
+                return true;
+            if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+                terminal_gone();
+                continue;
             }
-            [[fallthrough]];
+            break;
+        }
         case Foreground::another_job:
             // The keys are that job's. Only where nothing else can bring one, wait for them.
             if (timeout_ms < 0) {
