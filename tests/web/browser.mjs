@@ -97,6 +97,13 @@ export async function poll(get, check, timeout = patience) {
   return value;
 }
 
+// The text screen's rows from `from` on, once they are `expected` (the terminal draws on
+// the next frame) or the wait is over: the last rows seen, to be compared by the caller.
+export function rowsBecome(page, expected, from = 0) {
+  const get = async () => (await screenRows(page)).slice(from, from + expected.length);
+  return poll(get, (rows) => JSON.stringify(rows) === JSON.stringify(expected));
+}
+
 // Pastes text into the terminal, as a user's Ctrl-V would: one input event for all of it.
 export function paste(page, text) {
   return page.$eval('.xterm-helper-textarea', (area, t) => {

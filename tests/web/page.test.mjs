@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import {
-  accessibleRows, canvasPixels, ended, graphicsUp, launch, open, paste, poll, screenRows, serve, typeLines,
-  waitForGraphics,
+  accessibleRows, canvasPixels, ended, graphicsUp, launch, open, paste, poll, rowsBecome, screenRows, serve,
+  typeLines, waitForGraphics,
 } from './browser.mjs';
 
 // The pixels orbit() draws for these typed values in the x87 build, as "column row".
@@ -76,7 +76,8 @@ function rowsOf(text) {
 
 test('the start screen, echo and editing, several numbers on one line', async (t) => {
   const page = await fresh(t);
-  assert.deepEqual((await screenRows(page)).slice(0, 20), [...startScreen, 'Erster Parameter (a):']);
+  const first = [...startScreen, 'Erster Parameter (a):'];
+  assert.deepEqual(await rowsBecome(page, first), first);
   // What a screen reader reads: the same rows (the DOM rows themselves are hidden from it).
   const readable = [...startScreen, 'Erster Parameter (a):'];
   const read = await poll(() => accessibleRows(page), (rows) => rows.slice(0, 20).join('\n') === readable.join('\n'));
@@ -84,12 +85,12 @@ test('the start screen, echo and editing, several numbers on one line', async (t
   assert.equal(await page.$eval('.xterm-rows', (rows) => rows.getAttribute('aria-hidden')), 'true');
   await page.keyboard.type('1.55');
   await page.keyboard.press('Backspace');
-  assert.equal((await screenRows(page))[19], 'Erster Parameter (a): 1.5');
+  assert.deepEqual(await rowsBecome(page, ['Erster Parameter (a): 1.5'], 19), ['Erster Parameter (a): 1.5']);
   await page.keyboard.press('Enter');
   await typeLines(page, ['1.5 0.25   0.25']);
-  assert.deepEqual((await screenRows(page)).slice(19, 22), ['Erster Parameter (a): 1.5',
-    'Zweiter Parameter (b): 1.5 0.25   0.25',
-    'Dritter Parameter (c): Vierter Parameter (d): Fünfter Parameter (e):']);
+  const lines = ['Erster Parameter (a): 1.5', 'Zweiter Parameter (b): 1.5 0.25   0.25',
+    'Dritter Parameter (c): Vierter Parameter (d): Fünfter Parameter (e):'];
+  assert.deepEqual(await rowsBecome(page, lines, 19), lines);
   await typeLines(page, typicalRun.slice(4));
   await waitForGraphics(page);
   const expected = drawnByX87(typicalRun);
@@ -98,7 +99,7 @@ test('the start screen, echo and editing, several numbers on one line', async (t
   await page.keyboard.press('x');
   assert.equal((await ended(page)).code, 0);
   assert.equal(await graphicsUp(page), false);
-  assert.deepEqual(await screenRows(page), blank);
+  assert.deepEqual(await rowsBecome(page, blank), blank);
 });
 
 // Orbits that come to repeat, so the canvas comes to hold all their pixels.
@@ -129,7 +130,8 @@ test('"Überlauf!" stands alone in the top left corner', async (t) => {
   await typeLines(page, escapesAtOnce);
   assert.equal((await ended(page)).code, 0);
   assert.equal(await graphicsUp(page), false);
-  assert.deepEqual(await screenRows(page), ['Überlauf!', ...blank.slice(1)]);
+  const alone = ['Überlauf!', ...blank.slice(1)];
+  assert.deepEqual(await rowsBecome(page, alone), alone);
 });
 
 test('a fault ends the run with its two lines and status 3', async (t) => {
@@ -167,7 +169,7 @@ test('a modifier alone draws on; any other key ends the drawing', async (t) => {
   await poll(() => canvasPixels(page), (p) => p.lit.length > before);
   await page.keyboard.press('ArrowLeft');
   assert.equal((await ended(page)).code, 0);
-  assert.deepEqual(await screenRows(page), blank);
+  assert.deepEqual(await rowsBecome(page, blank), blank);
 });
 
 test('a key typed ahead of the drawing ends it before the first step; the rest of the line is no key', async (t) => {
@@ -176,7 +178,7 @@ test('a key typed ahead of the drawing ends it before the first step; the rest o
     await typeLines(page, escapesAtOnce.slice(0, -1));
     await paste(page, last);
     assert.equal((await ended(page)).code, 0);
-    assert.deepEqual(await screenRows(page), screen, JSON.stringify(last));
+    assert.deepEqual(await rowsBecome(page, screen), screen, JSON.stringify(last));
   }
 });
 
@@ -186,8 +188,8 @@ test('Ctrl-D ends the input: every read fails, the run goes on to its quiet end'
   await page.keyboard.press('d');
   await page.keyboard.up('Control');
   assert.equal((await ended(page)).code, 0);
-  assert.deepEqual(await screenRows(page),
-    [...startScreen, ...rowsOf(prompts.join('')), ...blank].slice(0, 25));
+  const all = [...startScreen, ...rowsOf(prompts.join('')), ...blank].slice(0, 25);
+  assert.deepEqual(await rowsBecome(page, all), all);
 });
 
 test('Ctrl-C ends the run at a prompt and while drawing', async (t) => {
@@ -197,7 +199,7 @@ test('Ctrl-C ends the run at a prompt and while drawing', async (t) => {
   await page.keyboard.press('c');
   await page.keyboard.up('Control');
   assert.equal((await ended(page)).code, 130);
-  assert.equal((await screenRows(page))[19], 'Erster Parameter (a): 1.5^C');
+  assert.deepEqual(await rowsBecome(page, ['Erster Parameter (a): 1.5^C'], 19), ['Erster Parameter (a): 1.5^C']);
 
   const drawing = await fresh(t);
   await typeLines(drawing, chaotic);
@@ -220,8 +222,10 @@ test('a new run is a fresh module: its own input, its own start screen', async (
   await ended(page);
   await page.click('#again');
   await page.waitForFunction(() => !document.getElementById('status').dataset.status);
-  assert.deepEqual((await screenRows(page)).slice(0, 20), [...startScreen, 'Erster Parameter (a):']);
+  const first = [...startScreen, 'Erster Parameter (a):'];
+  assert.deepEqual(await rowsBecome(page, first), first);
   await typeLines(page, escapesAtOnce);
   assert.equal((await ended(page)).code, 0);
-  assert.deepEqual(await screenRows(page), ['Überlauf!', ...blank.slice(1)]);
+  const alone = ['Überlauf!', ...blank.slice(1)];
+  assert.deepEqual(await rowsBecome(page, alone), alone);
 });
