@@ -10,6 +10,35 @@
 
 #include "platform/fpu/fault.h"
 
+// (hi · 2^64 + lo) / d with hi < d and bit 63 of d set: the quotient, and the rest in r.
+// Two steps of 64/32 digits, long division with a normalised divisor, for CPUs without
+// a 128/64 division.
+inline std::uint64_t soft_extended_long_division(std::uint64_t hi, std::uint64_t lo, std::uint64_t d,
+                                                 std::uint64_t &r) noexcept
+{
+    const std::uint64_t base = std::uint64_t(1) << 32;
+    std::uint64_t d1 = d >> 32, d0 = d & 0xffffffff;
+    std::uint64_t n1 = lo >> 32, n0 = lo & 0xffffffff;
+    std::uint64_t q1 = hi / d1, rhat = hi - q1 * d1;
+    while (q1 >= base || q1 * d0 > (rhat << 32 | n1)) {
+        --q1;
+        rhat += d1;
+        if (rhat >= base)
+            break;
+    }
+    std::uint64_t mid = (hi << 32 | n1) - q1 * d;
+    std::uint64_t q0 = mid / d1;
+    rhat = mid - q0 * d1;
+    while (q0 >= base || q0 * d0 > (rhat << 32 | n0)) {
+        --q0;
+        rhat += d1;
+        if (rhat >= base)
+            break;
+    }
+    r = (mid << 32 | n0) - q0 * d;
+    return q1 << 32 | q0;
+}
+
 // The common cases inline into the caller's loop; the rest stays out of its way.
 #define SOFT_EXTENDED_HOT inline __attribute__((always_inline))
 #define SOFT_EXTENDED_COLD __attribute__((noinline, cold))
@@ -177,30 +206,15 @@ private:
     }
 
     // (hi · 2^64 + lo) / d with hi < d and bit 63 of d set: the quotient, and the rest in r.
-    // Two steps of 64/32 digits (long division with a normalised divisor).
     SOFT_EXTENDED_HOT static std::uint64_t divide(std::uint64_t hi, std::uint64_t lo, std::uint64_t d, std::uint64_t &r) noexcept
     {
-        const std::uint64_t base = std::uint64_t(1) << 32;
-        std::uint64_t d1 = d >> 32, d0 = d & 0xffffffff;
-        std::uint64_t n1 = lo >> 32, n0 = lo & 0xffffffff;
-        std::uint64_t q1 = hi / d1, rhat = hi - q1 * d1;
-        while (q1 >= base || q1 * d0 > (rhat << 32 | n1)) {
-            --q1;
-            rhat += d1;
-            if (rhat >= base)
-                break;
-        }
-        std::uint64_t mid = (hi << 32 | n1) - q1 * d;
-        std::uint64_t q0 = mid / d1;
-        rhat = mid - q0 * d1;
-        while (q0 >= base || q0 * d0 > (rhat << 32 | n0)) {
-            --q0;
-            rhat += d1;
-            if (rhat >= base)
-                break;
-        }
-        r = (mid << 32 | n0) - q0 * d;
-        return q1 << 32 | q0;
+#if defined(__x86_64__)
+        std::uint64_t q;
+        __asm__("divq %[d]" : "=a"(q), "=d"(r) : "d"(hi), "a"(lo), [d] "rm"(d));
+        return q;
+#else
+        return soft_extended_long_division(hi, lo, d, r);
+#endif
     }
 
     SOFT_EXTENDED_HOT static soft_extended sum(soft_extended p, soft_extended q) noexcept
@@ -209,26 +223,49 @@ private:
             // Scalars, not the objects, so that nothing goes through memory.
             bool swap = p.e_ < q.e_ || (p.e_ == q.e_ && p.m_ < q.m_);
             std::uint64_t bm = swap ? q.m_ : p.m_, sm = swap ? p.m_ : q.m_;
-            std::int32_t be = swap ? q.e_ : p.e_, se = swap ? p.e_ : q.e_;
+            std::int32_t be = swap ? q.e_ : p.e_;
             bool neg = swap ? q.neg_ : p.neg_;
-            // Below the 64 bits kept, 63 more and a sticky bit: exact enough to round once.
-            std::uint32_t d = std::uint32_t(be - se);
-            u128 big = u128(bm) << 63, small;
-            if (d < 64)
-                small = u128(sm) << (63 - d);
-            else if (d < 127)
-                small = (u128(sm) << 63) >> d | ((sm << (127 - d)) != 0);
-            else
-                small = 1;
-            u128 r = p.neg_ == q.neg_ ? big + small : big - small;
-            std::uint64_t hi = std::uint64_t(r >> 64), lo = std::uint64_t(r);
+            std::uint32_t d = std::uint32_t(be - (swap ? p.e_ : q.e_));
+            if (__builtin_expect(d >= 64, 0))
+                return distant_sum(neg, p.neg_ != q.neg_, bm, sm, be, d);
+            // The smaller one aligned below the larger: 128 bits hold it exactly.
+            std::uint64_t shi = sm >> d, slo = d ? sm << (64 - d) : 0;
+            std::uint64_t hi, lo;
+            if (p.neg_ == q.neg_) {
+                hi = bm + shi;
+                lo = slo;
+                if (hi < bm) { // carried into bit 64: one place down, the bit shifted out kept
+                    lo = (lo >> 1) | (hi << 63) | (lo & 1);
+                    hi = (hi >> 1) | std::uint64_t(1) << 63;
+                    ++be;
+                }
+                return rounded(neg, hi, lo, be);
+            }
+            lo = 0 - slo;
+            hi = bm - shi - (slo != 0);
             if (__builtin_expect(hi == 0, 0)) // cancelled to 64 bits or fewer: exact
-                return lo ? rounded(neg, lo << __builtin_clzll(lo), 0, be - 63 - __builtin_clzll(lo))
+                return lo ? rounded(neg, lo << __builtin_clzll(lo), 0, be - 64 - __builtin_clzll(lo))
                           : soft_extended(false, zero);
             int lz = __builtin_clzll(hi);
-            return rounded(neg, hi << lz | (lo >> 1 >> (63 - lz)), lo << lz, be + 1 - lz);
+            return rounded(neg, hi << lz | (lo >> 1 >> (63 - lz)), lo << lz, be - lz);
         }
         return unusual_sum(p, q);
+    }
+
+    // Operands 64 or more places apart: the smaller one shifted with a sticky bit.
+    SOFT_EXTENDED_COLD static soft_extended distant_sum(bool neg, bool subtract, std::uint64_t bm, std::uint64_t sm,
+                                                        std::int32_t be, std::uint32_t d) noexcept
+    {
+        // Below the 64 bits kept, 63 more and a sticky bit: exact enough to round once.
+        u128 big = u128(bm) << 63, small;
+        if (d < 127)
+            small = (u128(sm) << 63) >> d | ((sm << (127 - d)) != 0);
+        else
+            small = 1;
+        u128 r = subtract ? big - small : big + small;
+        std::uint64_t hi = std::uint64_t(r >> 64), lo = std::uint64_t(r);
+        int lz = __builtin_clzll(hi); // r >= 2^125
+        return rounded(neg, hi << lz | (lo >> 1 >> (63 - lz)), lo << lz, be + 1 - lz);
     }
 
     // -1, 0, 1; a NaN is invalid.
