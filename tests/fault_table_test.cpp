@@ -34,40 +34,42 @@ struct Row {
     End end;
     const char *fault;  // the fault's name, for End::fault
     int prompts;        // prompts shown before the end
+    bool graphics;      // whether the graphics screen came up before the end
 };
 
 const int all_prompts = 12;
+const std::string graphics_screen = "\x1b[?1049h"; // the terminal's alternate screen
 
 // With the chaotic orbit a = 3.85, b = 3.7, c = d = 0.5, e = 0.02, f = 0.03 from (0.3, 0.4)
 // in the unit square as the base, one entry changed at a time.
 const Row rows[] = {
-    {"an ordinary drawing", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::no_message, "", all_prompts},
-    {"a NaN parameter", "nan 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::fault, "Domain", all_prompts},
-    {"an infinite parameter", "inf 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::overflow_message, "", all_prompts},
-    {"a negative infinite parameter", "3.85 3.7 0.5 0.5 0.02 -inf 0.3 0.4 0 1 0 1", End::overflow_message, "", all_prompts},
-    {"a parameter beyond any double", "1e400 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::fault, "Overflow", 1},
-    {"a negative parameter beyond any double", "3.85 3.7 -1e400 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::fault, "Overflow", 3},
-    {"a parameter below any double", "3.85 3.7 0.5 0.5 1e-400 0.03 0.3 0.4 0 1 0 1", End::no_message, "", all_prompts},
-    {"a NaN start", "3.85 3.7 0.5 0.5 0.02 0.03 nan 0.4 0 1 0 1", End::fault, "Domain", all_prompts},
-    {"an infinite start", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 inf 0 1 0 1", End::overflow_message, "", all_prompts},
-    {"a negative infinite start", "3.85 3.7 0.5 0.5 0.02 0.03 -inf 0.4 0 1 0 1", End::overflow_message, "", all_prompts},
-    {"a start beyond any double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 1e400 0 1 0 1", End::fault, "Overflow", 8},
-    {"a negative start beyond any double", "3.85 3.7 0.5 0.5 0.02 0.03 -1e400 0.4 0 1 0 1", End::fault, "Overflow", 7},
-    {"a start below any double", "3.85 3.7 0.5 0.5 0.02 0.03 1e-400 0.4 0 1 0 1", End::no_message, "", all_prompts},
-    {"a NaN bound", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 nan 0 1", End::fault, "Domain", all_prompts},
-    {"a NaN bound after an empty range", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 1 1 0 nan", End::no_message, "", all_prompts},
-    {"an infinite upper bound", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 inf 0 1", End::no_message, "", all_prompts},
-    {"an infinite lower bound", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 -inf 1 0 1", End::fault, "Domain", all_prompts},
-    {"infinite bounds both", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 inf inf", End::fault, "Domain", all_prompts},
-    {"a bound beyond any double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1e400", End::fault, "Overflow", 12},
-    {"a negative bound beyond any double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 -1e400 1 0 1", End::fault, "Overflow", 9},
-    {"a bound below any double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 1e-400 1 0 1", End::no_message, "", all_prompts},
-    {"a window too wide for a double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 -1e308 1e308 0 1", End::fault, "Overflow", all_prompts},
-    {"a window too tall for a double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 -1e308 1e308", End::fault, "Overflow", all_prompts},
-    {"a reversed window too wide", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 1e308 -1e308 0 1", End::fault, "Overflow", all_prompts},
-    {"an orbit leaving the doubles", "1.7e308 1 0 0 0 0 3 0.5 0 1 0 1", End::fault, "Overflow", all_prompts},
-    {"a map beyond double inside, not outside", "1e-300 1 1e308 0 0 0 10 0.5 0 1 0 1", End::overflow_message, "", all_prompts},
-    {"a start at 1e200", "3.85 3.7 0.5 0.5 0.02 0.03 1e200 1e200 0 1 0 1", End::overflow_message, "", all_prompts},
+    {"an ordinary drawing", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::no_message, "", all_prompts, true},
+    {"a NaN parameter", "nan 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::fault, "Domain", all_prompts, true},
+    {"an infinite parameter", "inf 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::overflow_message, "", all_prompts, true},
+    {"a negative infinite parameter", "3.85 3.7 0.5 0.5 0.02 -inf 0.3 0.4 0 1 0 1", End::overflow_message, "", all_prompts, true},
+    {"a parameter beyond any double", "1e400 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::fault, "Overflow", 1, false},
+    {"a negative parameter beyond any double", "3.85 3.7 -1e400 0.5 0.02 0.03 0.3 0.4 0 1 0 1", End::fault, "Overflow", 3, false},
+    {"a parameter below any double", "3.85 3.7 0.5 0.5 1e-400 0.03 0.3 0.4 0 1 0 1", End::no_message, "", all_prompts, true},
+    {"a NaN start", "3.85 3.7 0.5 0.5 0.02 0.03 nan 0.4 0 1 0 1", End::fault, "Domain", all_prompts, true},
+    {"an infinite start", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 inf 0 1 0 1", End::overflow_message, "", all_prompts, true},
+    {"a negative infinite start", "3.85 3.7 0.5 0.5 0.02 0.03 -inf 0.4 0 1 0 1", End::overflow_message, "", all_prompts, true},
+    {"a start beyond any double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 1e400 0 1 0 1", End::fault, "Overflow", 8, false},
+    {"a negative start beyond any double", "3.85 3.7 0.5 0.5 0.02 0.03 -1e400 0.4 0 1 0 1", End::fault, "Overflow", 7, false},
+    {"a start below any double", "3.85 3.7 0.5 0.5 0.02 0.03 1e-400 0.4 0 1 0 1", End::no_message, "", all_prompts, true},
+    {"a NaN bound", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 nan 0 1", End::fault, "Domain", all_prompts, false},
+    {"a NaN bound after an empty range", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 1 1 0 nan", End::no_message, "", all_prompts, false},
+    {"an infinite upper bound", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 inf 0 1", End::no_message, "", all_prompts, true},
+    {"an infinite lower bound", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 -inf 1 0 1", End::fault, "Domain", all_prompts, true},
+    {"infinite bounds both", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 inf inf", End::fault, "Domain", all_prompts, false},
+    {"a bound beyond any double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 0 1e400", End::fault, "Overflow", 12, false},
+    {"a negative bound beyond any double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 -1e400 1 0 1", End::fault, "Overflow", 9, false},
+    {"a bound below any double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 1e-400 1 0 1", End::no_message, "", all_prompts, true},
+    {"a window too wide for a double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 -1e308 1e308 0 1", End::fault, "Overflow", all_prompts, false},
+    {"a window too tall for a double", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 0 1 -1e308 1e308", End::fault, "Overflow", all_prompts, false},
+    {"a reversed window too wide", "3.85 3.7 0.5 0.5 0.02 0.03 0.3 0.4 1e308 -1e308 0 1", End::fault, "Overflow", all_prompts, false},
+    {"an orbit leaving the doubles", "1.7e308 1 0 0 0 0 3 0.5 0 1 0 1", End::fault, "Overflow", all_prompts, true},
+    {"a map beyond double inside, not outside", "1e-300 1 1e308 0 0 0 10 0.5 0 1 0 1", End::overflow_message, "", all_prompts, true},
+    {"a start at 1e200", "3.85 3.7 0.5 0.5 0.02 0.03 1e200 1e200 0 1 0 1", End::overflow_message, "", all_prompts, true},
 };
 
 // The program, or the command in POPULATIONSDYNAMIK_PROGRAM (words: an emulator and a
@@ -126,7 +128,7 @@ Outcome run(const Row &row)
                 break; // the program and its terminal are gone
         }
         // Drawing: give any fault of the first steps time to come, then end with a key.
-        if (key_at == deadline && r.shown.find("\x1b[?1049h") != std::string::npos)
+        if (key_at == deadline && r.shown.find(graphics_screen) != std::string::npos)
             key_at = std::chrono::steady_clock::now() + 500ms;
         if (!key_sent && std::chrono::steady_clock::now() >= key_at) {
             key_sent = write(terminal.master(), "q", 1) == 1;
@@ -155,6 +157,7 @@ TEST(FaultTable, EachRunEndsAsOnTheX87)
         const std::string fault_text = "Floating point error: ";
         size_t fault = r.shown.find(fault_text);
         EXPECT_EQ(prompts_shown(r.shown), row.prompts) << row.what;
+        EXPECT_EQ(r.shown.find(graphics_screen) != std::string::npos, row.graphics) << row.what;
         switch (row.end) {
         case End::no_message:
             EXPECT_EQ(r.status, 0) << row.what;
