@@ -129,19 +129,21 @@ public:
     SOFT_EXTENDED_HOT friend soft_extended operator/(soft_extended p, soft_extended q) noexcept
     {
         if (__builtin_expect((p.kind_ | q.kind_) == finite, 1)) {
-            // Two 128/64 divisions give 128 quotient bits; what remains is a sticky bit.
             std::int32_t e = p.e_ - q.e_;
-            std::uint64_t hi = p.m_, lo = 0;
+            std::uint64_t hi = p.m_, lo = 0; // p.m_ · 2^64, or · 2^63 when not below q.m_
             if (p.m_ >= q.m_) {
                 lo = hi << 63;
                 hi >>= 1;
             } else {
                 --e;
             }
+            // One 128/64 division gives the 64 bits kept; the rest against half the divisor
+            // stands for the bits below them. (A quotient of two 64-bit significands is
+            // never exactly halfway between two: it lies above half or below.)
             std::uint64_t r;
-            std::uint64_t q1 = divide(hi, lo, q.m_, r);
-            std::uint64_t q0 = divide(r, 0, q.m_, r);
-            return rounded(p.neg_ != q.neg_, q1, q0 | (r != 0), e);
+            std::uint64_t quotient = divide(hi, lo, q.m_, r);
+            std::uint64_t below = r > q.m_ >> 1 ? std::uint64_t(1) << 63 | 1 : r != 0;
+            return rounded(p.neg_ != q.neg_, quotient, below, e);
         }
         return unusual_quotient(p, q);
     }
