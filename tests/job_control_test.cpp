@@ -233,7 +233,7 @@ TEST(Bash, TimeoutEndsTheRunInTheForegroundAndFromAScript)
     ASSERT_TRUE(sh.started());
     std::string before = sh.stty();
     size_t from = sh.output().size();
-    EXPECT_TRUE(ends_with(sh.run("timeout 1 $P < " + numbers.path + "; echo status=$?"), "status=124\r"));
+    EXPECT_TRUE(ends_with(sh.run("timeout 2 $P < " + numbers.path + "; echo status=$?"), "status=124\r"));
     expect_screen_back(sh.output(), from);
     EXPECT_EQ(sh.stty(), before);
     from = sh.output().size();
