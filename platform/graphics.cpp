@@ -28,6 +28,9 @@ void initgraph(int *driver, int *mode, const char *)
     if ((screen = open_window(fb))) {
         *driver = window_driver;
         *mode = window_mode;
+    } else if ((screen = open_image_terminal(fb))) {
+        *driver = window_driver; // the same 640 x 480 screen
+        *mode = window_mode;
     } else if ((screen = open_terminal(fb))) {
         *driver = terminal_driver;
         *mode = terminal_mode;

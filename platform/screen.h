@@ -41,3 +41,5 @@ public:
 // Each gives nullptr where its kind of screen can't be opened; on success fb is sized and blank.
 std::unique_ptr<Screen> open_window(Framebuffer &fb);
 std::unique_ptr<Screen> open_terminal(Framebuffer &fb);
+// The 640 x 480 screen as pixels in a terminal that shows images.
+std::unique_ptr<Screen> open_image_terminal(Framebuffer &fb);

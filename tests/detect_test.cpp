@@ -15,7 +15,7 @@ struct ReplyCase {
     TerminalAnswers answers;
 };
 
-TerminalAnswers with(bool attributes, bool sixel, bool kitty, int sw = 0, int sh = 0, int cw = 0, int ch = 0)
+TerminalAnswers with(bool attributes, bool sixel, bool kitty, int sw = 0, int sh = 0)
 {
     TerminalAnswers a;
     a.attributes = attributes;
@@ -23,17 +23,15 @@ TerminalAnswers with(bool attributes, bool sixel, bool kitty, int sw = 0, int sh
     a.kitty = kitty;
     a.sixel_width = sw;
     a.sixel_height = sh;
-    a.cell_width = cw;
-    a.cell_height = ch;
     return a;
 }
 
-const std::string xterm_vt340 = "\x1b[?2;0;640;480S\x1b[?2;0;1000;1000S\x1b[6;13;6t\x1b[?63;1;2;3;4;6;9;15;16;22;29c";
-const std::string kitty = "\x1b_Gi=1751;OK\x1b\\\x1b[6;20;10t\x1b[?62;c";
+const std::string xterm_vt340 = "\x1b[?2;0;640;480S\x1b[?2;0;1000;1000S\x1b[?63;1;2;3;4;6;9;15;16;22;29c";
+const std::string kitty = "\x1b_Gi=1751;OK\x1b\\\x1b[?62;c";
 
 const ReplyCase reply_cases[] = {
-    {"xterm_as_vt340", xterm_vt340, "", 0, with(true, true, false, 640, 480, 6, 13)},
-    {"kitty_with_an_empty_last_attribute", kitty, "", 0, with(true, false, true, 0, 0, 10, 20)},
+    {"xterm_as_vt340", xterm_vt340, "", 0, with(true, true, false, 640, 480)},
+    {"kitty_with_an_empty_last_attribute", kitty, "", 0, with(true, false, true)},
     {"a_vt220_without_sixel", "\x1b[?62;1;2;6;9;15;22c", "", 0, with(true, false, false)},
     // The conformance level comes first: 4 there is no sixel.
     {"level_4_is_not_attribute_4", "\x1b[?4;6c", "", 0, with(true, false, false)},
@@ -42,7 +40,7 @@ const ReplyCase reply_cases[] = {
     {"kitty_query_refused", "\x1b_Gi=1751;ENOTSUPPORTED:no\x1b\\\x1b[?62;c", "", 0, with(true, false, false)},
     {"someone_elses_graphics_answer", "\x1b_Gi=7;OK\x1b\\", "", 0, with(false, false, false)},
     {"keys_typed_before_between_and_after", "q\x1b[?62;c" "ab\x1b[6;16;8t" "\r", "qab\r", 0,
-     with(true, false, false, 0, 0, 8, 16)},
+     with(true, false, false)},
     {"cursor_and_function_keys_stay_keys", "\x1b[A\x1b[15~\x1bOP\x1b[1;5C", "\x1b[A\x1b[15~\x1bOP\x1b[1;5C", 0,
      with(false, false, false)},
     {"escape_then_a_letter", "\x1bx", "\x1bx", 0, with(false, false, false)},
@@ -71,8 +69,6 @@ TEST_P(Replies, AnswersAndKeys)
     EXPECT_EQ(got.kitty, k.answers.kitty);
     EXPECT_EQ(got.sixel_width, k.answers.sixel_width);
     EXPECT_EQ(got.sixel_height, k.answers.sixel_height);
-    EXPECT_EQ(got.cell_width, k.answers.cell_width);
-    EXPECT_EQ(got.cell_height, k.answers.cell_height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, Replies, testing::ValuesIn(reply_cases),

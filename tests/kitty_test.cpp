@@ -150,7 +150,7 @@ TEST(Kitty, FirstFrameIsTheWholeImageThenEditsInPlace)
     ASSERT_TRUE(t.apply(first, why)) << why;
     ASSERT_TRUE(t.apply(edit, why)) << why;
     EXPECT_EQ(t.pixels, (std::vector<std::uint32_t>{0, 0, 0xAA0000, 0, 0x0000AA, 0}));
-    EXPECT_STREQ(e->remove(), "\x1b_Ga=d,d=A,q=2\x1b\\");
+    EXPECT_STREQ(e->leave(), "\x1b_Ga=d,d=A,q=2\x1b\\");
 }
 
 TEST(Kitty, ALargeImageInChunks)

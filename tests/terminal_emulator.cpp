@@ -34,7 +34,8 @@ std::vector<std::string> emulator_command(Emulator kind, int cols, int rows, con
 
 } // namespace
 
-EmulatorWindow::EmulatorWindow(Emulator kind, int cols, int rows, const std::vector<std::string> &command)
+EmulatorWindow::EmulatorWindow(Emulator kind, int cols, int rows, const std::vector<std::string> &command,
+                               const std::string &log)
     : server_(1800, 1400, start_timeout)
 {
     if (!server_.started())
@@ -45,6 +46,8 @@ EmulatorWindow::EmulatorWindow(Emulator kind, int cols, int rows, const std::vec
         return;
     title_ = "populationsdynamik-terminal-" + std::to_string(getpid());
     std::vector<std::string> argv = emulator_command(kind, cols, rows, title_);
+    if (!log.empty())
+        argv.insert(argv.begin() + 1, {"-l", "-lf", log});
     // The program gets no display: the window backend must not open.
     for (const char *s : {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"})
         argv.emplace_back(s);
@@ -82,6 +85,19 @@ void EmulatorWindow::type(const std::string &text)
         KeySym sym = ch == '\n' ? XK_Return : ch == '.' ? XK_period : ch == '-' ? XK_minus : KeySym(ch);
         support::press_key(dpy_, window(), sym);
     }
+}
+
+void EmulatorWindow::resize(int width, int height)
+{
+    XResizeWindow(dpy_, window(), unsigned(width), unsigned(height));
+    XSync(dpy_, False);
+}
+
+long EmulatorWindow::count_color(int color)
+{
+    int gw = 0, gh = 0;
+    std::vector<std::uint32_t> grab = window() ? support::grab_window(dpy_, window_, gw, gh) : std::vector<std::uint32_t>();
+    return std::count_if(grab.begin(), grab.end(), [&](std::uint32_t p) { return nearest_palette_color(p) == color; });
 }
 
 bool EmulatorWindow::screen(int scale, std::vector<std::uint8_t> &pixels, std::string &why)

@@ -20,8 +20,10 @@ enum class Emulator {
 class EmulatorWindow {
 public:
     // A window of cols x rows cells with a white background, so the program must paint
-    // its screen black; the command runs without a display of its own.
-    EmulatorWindow(Emulator kind, int cols, int rows, const std::vector<std::string> &command);
+    // its screen black; the command runs without a display of its own. xterm writes all
+    // it receives to log, where one is named.
+    EmulatorWindow(Emulator kind, int cols, int rows, const std::vector<std::string> &command,
+                   const std::string &log = "");
     ~EmulatorWindow();
     EmulatorWindow(const EmulatorWindow &) = delete;
     EmulatorWindow &operator=(const EmulatorWindow &) = delete;
@@ -31,6 +33,10 @@ public:
     bool running() { return emulator_ && emulator_->running(); }
     // Characters typed into the window (digits, letters, '.', '-', '\n' for Return).
     void type(const std::string &text);
+    // The window made this many pixels wide and high, as a user drags its corner.
+    void resize(int width, int height);
+    // How many pixels of the window are in this palette colour.
+    long count_color(int color);
 
     // The 640 x 480 screen at the top left of the text area, each pixel a scale x scale
     // square matched to the nearest palette colour; false with the reason when the

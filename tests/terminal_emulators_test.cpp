@@ -5,8 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/native_pixels.h"
+#include "tests/support/wait.h"
 #include "tests/terminal_emulator.h"
 
 namespace {
@@ -16,6 +23,11 @@ std::string number(double v)
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", v);
     return buf;
+}
+
+std::vector<double> values(const OrbitInput &o)
+{
+    return {o.a, o.b, o.c, o.d, o.e, o.f, o.xs, o.ys, o.xmin, o.xmax, o.ymin, o.ymax};
 }
 
 // A fixed point, a predator-prey spiral into one, and a long cycle: finite pictures.
@@ -42,8 +54,7 @@ TEST_P(EncoderFrames, ShowThePicturePixelForPixel)
     ASSERT_FALSE(picture.empty()) << "the orbit doesn't repeat";
     std::vector<std::string> command = {TERMINAL_FRAMES_BINARY, k.emulator == Emulator::kitty ? "kitty" : "sixel",
                                         std::to_string(k.scale)};
-    for (double v : {k.orbit.a, k.orbit.b, k.orbit.c, k.orbit.d, k.orbit.e, k.orbit.f, k.orbit.xs, k.orbit.ys,
-                     k.orbit.xmin, k.orbit.xmax, k.orbit.ymin, k.orbit.ymax})
+    for (double v : values(k.orbit))
         command.push_back(number(v));
     EmulatorWindow term(k.emulator, k.cols, k.rows, command);
     ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
@@ -61,5 +72,177 @@ const FramesCase frames_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EncoderFrames, testing::ValuesIn(frames_cases),
                          [](const auto &info) { return std::string(info.param.what); });
+
+// --- the program itself ---------------------------------------------------------
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program started by a shell in the terminal, which notes the terminal's modes
+// before and after and the program's exit status, then keeps the window open.
+class ProgramRun {
+public:
+    // With an orbit, the program reads it from a file and the terminal is only its
+    // keyboard; without, the numbers are typed into the terminal.
+    explicit ProgramRun(const OrbitInput *orbit)
+    {
+        char dir[] = "/tmp/populationsdynamik-terminal-XXXXXX";
+        dir_ = mkdtemp(dir) ? dir : "";
+        std::string input;
+        if (orbit) {
+            for (double v : values(*orbit))
+                input += number(v) + "\n";
+            std::ofstream(dir_ + "/input") << input;
+        }
+        script_ = std::string("stty -g > \"$1/before\"; \"$2\"") + (orbit ? " < \"$1/input\"" : "") +
+                  "; echo $? > \"$1/status.new\"; stty -g > \"$1/after\"; mv \"$1/status.new\" \"$1/status\";"
+                  " exec sleep 600";
+    }
+    ~ProgramRun()
+    {
+        for (const char *f : {"input", "before", "after", "status", "status.new", "log"})
+            unlink((dir_ + "/" + f).c_str());
+        rmdir(dir_.c_str());
+    }
+    ProgramRun(const ProgramRun &) = delete;
+    ProgramRun &operator=(const ProgramRun &) = delete;
+
+    std::vector<std::string> command() const { return {"sh", "-c", script_, "sh", dir_, POPULATIONSDYNAMIK_BINARY}; }
+    std::string log() const { return dir_ + "/log"; }
+    // Waits for the program's end; false when it doesn't come.
+    bool ended(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const
+    {
+        struct stat st {};
+        return support::wait_for(timeout, [&] { return stat((dir_ + "/status").c_str(), &st) == 0; });
+    }
+    std::string status() const { return read_file(dir_ + "/status"); }
+    std::string modes_before() const { return read_file(dir_ + "/before"); }
+    std::string modes_after() const { return read_file(dir_ + "/after"); }
+
+private:
+    std::string dir_, script_;
+};
+
+// The end the user sees: the program ended by the key with status 0, the terminal's
+// modes as they were, and no image left in the window.
+void expect_clean_end(const ProgramRun &run, EmulatorWindow &term)
+{
+    ASSERT_TRUE(run.ended()) << "the program is still running";
+    EXPECT_EQ(run.status(), "0\n");
+    EXPECT_EQ(run.modes_after(), run.modes_before());
+    EXPECT_TRUE(support::wait_for(std::chrono::seconds(10), [&] { return term.count_color(1) == 0; }))
+        << term.count_color(1) << " pixels of the orbit's colour left in the window";
+}
+
+struct DrawCase {
+    const char *what;
+    Emulator emulator;
+    int cols, rows, scale;
+    const OrbitInput *orbit;
+};
+
+void PrintTo(const DrawCase &k, std::ostream *os) { *os << k.what; }
+
+class ProgramInTerminal : public testing::TestWithParam<DrawCase> {};
+
+TEST_P(ProgramInTerminal, DrawsPixelForPixelUntilAKey)
+{
+    const DrawCase &k = GetParam();
+    std::vector<std::uint8_t> picture = native_pixels(*k.orbit);
+    ASSERT_FALSE(picture.empty()) << "the orbit doesn't repeat";
+    ProgramRun run(k.orbit);
+    EmulatorWindow term(k.emulator, k.cols, k.rows, run.command());
+    ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
+    std::string why;
+    EXPECT_EQ(term.wait_for_screen(k.scale, picture, why), 0) << why;
+    EXPECT_FALSE(run.ended(std::chrono::milliseconds(0))) << "the drawing ended by itself";
+    term.type("q");
+    expect_clean_end(run, term);
+}
+
+const DrawCase draw_cases[] = {
+    {"xterm_spiral", Emulator::xterm_vt340, 110, 40, 1, &spiral},
+    {"xterm_cycle_of_1024", Emulator::xterm_vt340, 110, 40, 1, &cycle_1024},
+    // Room for twice the size, but xterm takes sixel images up to 1000 x 1000 only.
+    {"xterm_at_its_sixel_maximum", Emulator::xterm_vt340, 220, 80, 1, &spiral},
+    {"kitty_spiral", Emulator::kitty, 100, 40, 1, &spiral},
+    {"kitty_cycle_of_1024_at_double_scale", Emulator::kitty, 170, 60, 2, &cycle_1024},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ProgramInTerminal, testing::ValuesIn(draw_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// Every number typed into the terminal and a key after them, before the program asks the
+// terminal what it shows: the key still ends the drawing before its first step.
+TEST(ProgramInTerminal, TypeAheadThroughTheQueries)
+{
+    ProgramRun run(nullptr);
+    EmulatorWindow term(Emulator::xterm_vt340, 110, 40, run.command(), run.log());
+    ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
+    // Typed once the start screen shows, as a user would.
+    ASSERT_TRUE(support::wait_for(std::chrono::seconds(60), [&] { return term.count_color(0) > 1000; }));
+    std::string typed;
+    for (double v : values(spiral))
+        typed += number(v) + "\n";
+    term.type(typed + "x");
+    expect_clean_end(run, term);
+    std::string log = read_file(run.log());
+    EXPECT_NE(log.find("\x1b[c"), std::string::npos) << "the terminal was never asked";
+    EXPECT_NE(log.find("\x1b[?80h"), std::string::npos) << "no sixel screen";
+    EXPECT_EQ(log.find("#1;2;"), std::string::npos) << "a pixel was drawn";
+}
+
+TEST(ProgramInTerminal, ResizedWhileDrawing)
+{
+    std::vector<std::uint8_t> picture = native_pixels(spiral);
+    ProgramRun run(&spiral);
+    EmulatorWindow term(Emulator::xterm_vt340, 110, 40, run.command());
+    ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
+    std::string why;
+    ASSERT_EQ(term.wait_for_screen(1, picture, why), 0) << why;
+    term.resize(900, 700); // wider and taller: the new area black as well
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(term.wait_for_screen(1, picture, why), 0) << why;
+    term.type("q");
+    expect_clean_end(run, term);
+}
+
+// tmux answers for the terminal inside it, without sixel: braille there, though the
+// terminal around it is a VT340.
+TEST(ProgramInTerminal, BrailleInsideTmux)
+{
+    ProgramRun run(&spiral);
+    const std::string socket = "populationsdynamik-test-" + std::to_string(getpid());
+    std::vector<std::string> command = {"tmux", "-L", socket, "-f", "/dev/null", "new-session"};
+    for (const std::string &arg : run.command())
+        command.push_back(arg);
+    std::string pane;
+    {
+        EmulatorWindow term(Emulator::xterm_vt340, 110, 40, command);
+        ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
+        auto capture = [&] {
+            pane.clear();
+            if (FILE *p = popen(("tmux -L " + socket + " capture-pane -p 2>/dev/null").c_str(), "r")) {
+                char buf[4096];
+                for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+                    pane.append(buf, n);
+                pclose(p);
+            }
+            return pane.find("\xe2\xa0") != std::string::npos || pane.find("\xe2\xa1") != std::string::npos ||
+                   pane.find("\xe2\xa2") != std::string::npos || pane.find("\xe2\xa3") != std::string::npos;
+        };
+        EXPECT_TRUE(support::wait_for(std::chrono::seconds(60), capture)) << "no braille in the pane:\n" << pane;
+        term.type("q");
+        ASSERT_TRUE(run.ended()) << "the program is still running";
+        EXPECT_EQ(run.status(), "0\n");
+        EXPECT_EQ(run.modes_after(), run.modes_before());
+    }
+    std::system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str());
+}
 
 } // namespace

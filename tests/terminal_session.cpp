@@ -284,6 +284,8 @@ Session::Session(const PtyOptions &o)
     winsize ws{};
     ws.ws_col = o.cols;
     ws.ws_row = o.rows;
+    ws.ws_xpixel = o.xpixel;
+    ws.ws_ypixel = o.ypixel;
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) {
         ADD_FAILURE() << "openpty: " << strerror(errno);
@@ -333,9 +335,9 @@ Session::~Session()
             close(fd);
 }
 
-bool Session::pump_until(const std::function<bool()> &done)
+bool Session::pump_until(const std::function<bool()> &done, Clock::duration limit)
 {
-    Clock::time_point deadline = Clock::now() + patience;
+    Clock::time_point deadline = Clock::now() + limit;
     while (!done()) {
         bool master = !master_eof_ && reading_;
         if (!master && report_eof_)
@@ -425,11 +427,13 @@ void Session::hang_up()
     master_eof_ = true;
 }
 
-void Session::resize(unsigned short cols, unsigned short rows)
+void Session::resize(unsigned short cols, unsigned short rows, unsigned short xpixel, unsigned short ypixel)
 {
     winsize ws{};
     ws.ws_col = cols;
     ws.ws_row = rows;
+    ws.ws_xpixel = xpixel;
+    ws.ws_ypixel = ypixel;
     if (ioctl(master_, TIOCSWINSZ, &ws) != 0)
         ADD_FAILURE() << "TIOCSWINSZ: " << strerror(errno);
 }

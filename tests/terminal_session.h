@@ -117,6 +117,7 @@ enum class Start {
 
 struct PtyOptions {
     unsigned short cols = 80, rows = 24;
+    unsigned short xpixel = 0, ypixel = 0; // the text area in pixels, where the terminal says
     std::string stdin_file;  // empty: stdin is the terminal too
     std::string stdout_file; // empty: stdout is the terminal too
     std::vector<std::string> env{"TERM=xterm"};
@@ -138,7 +139,7 @@ public:
 
     // Reads the terminal and the reports until done() holds; false when the wait ran out
     // first. While the terminal is not read (stop_reading) only the reports are.
-    bool pump_until(const std::function<bool()> &done);
+    bool pump_until(const std::function<bool()> &done, Clock::duration limit = patience);
     void type(const std::string &keys);
     // Types each answer once its prompt is on the screen; `extra` goes in the last write.
     ::testing::AssertionResult answer(const std::vector<std::string> &values, const std::string &extra = "",
@@ -154,7 +155,8 @@ public:
     void hang_up();
     // The terminal no longer reads what the program writes (a stalled link).
     void stop_reading() { reading_ = false; }
-    void resize(unsigned short cols, unsigned short rows);
+    void resume_reading() { reading_ = true; }
+    void resize(unsigned short cols, unsigned short rows, unsigned short xpixel = 0, unsigned short ypixel = 0);
 
     bool ended() const;
     bool stopped() const;

@@ -57,13 +57,8 @@ Scan control_sequence(std::string_view s, std::size_t &length, TerminalAnswers &
         }
         return Scan::reply;
     }
-    if (!is_private && final == 't') {
-        if (p.size() >= 3 && p[0] == 6) {
-            answers.cell_height = p[1];
-            answers.cell_width = p[2];
-        }
+    if (!is_private && final == 't') // a window report
         return Scan::reply;
-    }
     return Scan::other;
 }
 

@@ -5,11 +5,10 @@
 #include <string_view>
 
 // What the terminal can show, asked when graphics mode is entered: the kitty graphics
-// query, xterm's sixel geometry and maximum (XTSMGRAPHICS), the cell size in pixels,
-// and last the primary device attributes, which every terminal answers.
+// query, xterm's sixel geometry and maximum (XTSMGRAPHICS), and last the primary device
+// attributes, which every terminal answers.
 constexpr char graphics_queries[] = "\x1b_Gi=1751,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
                                     "\x1b[?2;1;0S\x1b[?2;4;0S"
-                                    "\x1b[16t"
                                     "\x1b[c";
 
 struct TerminalAnswers {
@@ -17,7 +16,6 @@ struct TerminalAnswers {
     bool sixel = false;                 // attribute 4 among them
     bool kitty = false;                 // the kitty graphics query was answered OK
     int sixel_width = 0, sixel_height = 0; // the smallest sixel geometry or maximum reported; 0: none
-    int cell_width = 0, cell_height = 0;   // from CSI 6 ; height ; width t; 0: none
 };
 
 // Takes every complete terminal reply out of in, recording in answers what it tells, and

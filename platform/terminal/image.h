@@ -19,8 +19,11 @@ public:
     virtual void frame(const Framebuffer &fb, std::string &out) = 0;
     // The terminal's picture is lost (cleared, resized, resumed): the next frame sends all of it.
     virtual void forget() = 0;
-    // Removes every image the encoder showed.
-    virtual const char *remove() const = 0;
+    // What the terminal is set to for these images each time graphics mode is entered
+    // (the screen painted black first: a terminal's own background may be white), and
+    // what removes every image and undoes that, before graphics mode is left.
+    virtual const char *enter() const = 0;
+    virtual const char *leave() const = 0;
 };
 
 std::unique_ptr<ImageEncoder> sixel_encoder(int width, int height, int scale);

@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t chunk_bytes = 4096;    // longer payloads are cut, the rest printed as text
 constexpr int band_rows = 16;                // a frame edits one rectangle per band of rows
 constexpr char image_id[] = "1750";          // the one image this program shows
+constexpr char set_up[] = "\x1b[40m\x1b[2J";
 constexpr char remove_all[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
 void append_base64(std::string &out, const unsigned char *data, std::size_t n)
@@ -55,7 +56,8 @@ public:
         shown_.forget();
         placed_ = false;
     }
-    const char *remove() const override { return remove_all; }
+    const char *enter() const override { return set_up; }
+    const char *leave() const override { return remove_all; }
 
 private:
     // Edits the smallest rectangle of the band that holds all of its changed pixels.

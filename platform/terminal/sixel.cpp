@@ -13,7 +13,9 @@ constexpr int band_rows = 6;
 constexpr int colors = 16;
 constexpr char image_start[] = "\x1bP0;1;0q\"1;1"; // transparent zero bits, square pixels
 constexpr char image_end[] = "\x1b\\";
-constexpr char remove_all[] = "\x1b[2J";
+// Sixel display mode: every image from the top left, nothing scrolls.
+constexpr char set_up[] = "\x1b[40m\x1b[2J\x1b[?80h";
+constexpr char undo[] = "\x1b[?80l";
 
 // A colour register takes whole percents of each channel.
 int percent(std::uint32_t rgb, int shift) { return (int((rgb >> shift) & 0xFF) * 100 + 127) / 255; }
@@ -79,7 +81,8 @@ public:
     }
 
     void forget() override { shown_.forget(); }
-    const char *remove() const override { return remove_all; }
+    const char *enter() const override { return set_up; }
+    const char *leave() const override { return undo; }
 
 private:
     // Fills bits_ with the band's changed pixels, by colour and column; the colours found.

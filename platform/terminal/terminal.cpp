@@ -9,10 +9,14 @@
 #include <exception>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/terminal/detect.h"
 #include "platform/terminal/device.h"
 
 namespace {
@@ -38,6 +42,17 @@ volatile sig_atomic_t redraw = 0;
 volatile sig_atomic_t ending = 0;
 
 std::terminate_handler previous_terminate = nullptr;
+
+// What the open screen adds on entering and leaving graphics mode, and the end of a
+// sequence that a frame cut short left open.
+const char *volatile screen_enter = nullptr;
+const char *volatile screen_leave = nullptr;
+const char *volatile unclosed = nullptr;
+
+// Keys read together with the terminal's answers and not taken yet; once an answer is
+// overdue, every read is looked through for it, the start of one kept in answer_tail.
+std::string typed_ahead, answer_tail;
+bool answers_overdue = false;
 
 // Holds every signal that can arrive from outside while the state above changes or a
 // frame goes out; the terminal's bounded waits keep that short.
@@ -95,6 +110,18 @@ void apply_graphics() noexcept
     graphics_applied = 1;
     redraw = 1;
     device_write(enter_graphics, sizeof enter_graphics - 1, frame_wait_ms);
+    if (const char *extra = screen_enter)
+        device_write(extra, strlen(extra), frame_wait_ms);
+}
+
+// Async-signal-safe: ends the sequence a cut frame left open; false while it can't.
+bool close_cut_frame(long wait_ms) noexcept
+{
+    const char *close = unclosed;
+    if (close && device_write(close, strlen(close), wait_ms) != Written::all)
+        return false;
+    unclosed = nullptr;
+    return true;
 }
 
 // Async-signal-safe: modes first, then the screen, each only while still this run's.
@@ -104,8 +131,11 @@ void put_back() noexcept
     restore_modes();
     if (graphics_applied) {
         graphics_applied = 0;
-        if (device_ours(device_screen_fd()))
+        if (device_ours(device_screen_fd()) && close_cut_frame(cleanup_wait_ms)) {
+            if (const char *extra = screen_leave)
+                device_write(extra, strlen(extra), cleanup_wait_ms);
             device_write(leave_graphics, sizeof leave_graphics - 1, cleanup_wait_ms);
+        }
     }
     errno = saved_errno;
 }
@@ -249,6 +279,48 @@ long remaining(long deadline)
     return left > 0 ? left : 0;
 }
 
+// The terminal device behind fd; /dev/tty stands for the controlling terminal.
+dev_t device_number(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return 0;
+    if (st.st_rdev != makedev(5, 0))
+        return st.st_rdev;
+    FILE *f = fopen("/proc/self/stat", "re");
+    if (!f)
+        return 0;
+    char buf[512];
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    const char *after_name = strrchr(buf, ')'); // the name may hold spaces and parentheses
+    unsigned tty = 0;
+    if (!after_name || sscanf(after_name + 1, " %*c %*d %*d %*d %u", &tty) != 1)
+        return 0;
+    return dev_t(tty);
+}
+
+// Reads what the keyboard has: its keys join typed_ahead, answers are dropped.
+void read_past_answers()
+{
+    char codes[256];
+    ssize_t n = read(device_keyboard_fd(), codes, sizeof codes);
+    if (n <= 0) {
+        if (n == 0 || errno == EIO)
+            terminal_gone();
+        return;
+    }
+    answer_tail.append(codes, size_t(n));
+    TerminalAnswers late;
+    size_t left = take_replies(answer_tail, late, typed_ahead);
+    answer_tail.erase(0, answer_tail.size() - left);
+    if (answer_tail == "\x1b") { // the Escape key, not the start of an answer
+        typed_ahead += answer_tail;
+        answer_tail.clear();
+    }
+}
+
 } // namespace
 
 bool terminal_can_draw()
@@ -266,8 +338,56 @@ bool terminal_size(int &cols, int &rows)
     return true;
 }
 
+bool terminal_pixels(int &width, int &height)
+{
+    winsize ws{};
+    if (device_screen_fd() < 0 || ioctl(device_screen_fd(), TIOCGWINSZ, &ws) != 0)
+        return false;
+    width = ws.ws_xpixel;
+    height = ws.ws_ypixel;
+    return true;
+}
+
+bool terminal_ask(const char *queries, size_t size, long timeout_ms, TerminalAnswers &answers)
+{
+    int keys = device_keyboard_fd(), screen = device_screen_fd();
+    // Elsewhere the answers would land in another terminal's input.
+    if (keys < 0 || screen < 0 || device_number(keys) == 0 || device_number(keys) != device_number(screen))
+        return false;
+    if (!device_wait_foreground(screen) || !take_keyboard() ||
+        device_write(queries, size, frame_wait_ms) != Written::all)
+        return false;
+    long deadline = device_now_ms() + timeout_ms;
+    std::string in;
+    while (!answers.attributes && remaining(deadline) > 0) {
+        pollfd p{keys, POLLIN, 0};
+        int n = poll(&p, 1, int(remaining(deadline)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || !(p.revents & POLLIN))
+            break;
+        char codes[256];
+        ssize_t got = read(keys, codes, sizeof codes);
+        if (got <= 0)
+            break;
+        in.append(codes, size_t(got));
+        size_t left = take_replies(in, answers, typed_ahead);
+        in.erase(0, in.size() - left);
+    }
+    // The device attributes are answered last: after them come only keys.
+    if (answers.attributes) {
+        typed_ahead += in;
+    } else {
+        answer_tail = in;
+        answers_overdue = true;
+    }
+    return true;
+}
+
 bool terminal_key_waiting(int timeout_ms)
 {
+    if (!typed_ahead.empty())
+        return true;
     long deadline = device_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
     for (;;) {
         int fd = device_keyboard_fd();
@@ -283,8 +403,13 @@ bool terminal_key_waiting(int timeout_ms)
             pollfd p{fd, POLLIN, 0};
             int slice = timeout_ms < 0 ? int(background_poll_ms) : int(remaining(deadline));
             int n = poll(&p, 1, slice);
-            if (n > 0 && (p.revents & POLLIN))
+            if (n > 0 && (p.revents & POLLIN) && answers_overdue) {
+                read_past_answers();
+                if (!typed_ahead.empty())
+                    return true;
+            } else if (n > 0 && (p.revents & POLLIN)) {
                 return true;
+            }
             if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
                 terminal_gone();
                 continue;
@@ -309,6 +434,16 @@ bool terminal_key_waiting(int timeout_ms)
 
 int terminal_read_byte(int wait_ms)
 {
+    // Read already, with the terminal's answers.
+    if (typed_ahead.empty() && answers_overdue)
+        terminal_key_waiting(wait_ms);
+    if (!typed_ahead.empty()) {
+        int code = static_cast<unsigned char>(typed_ahead[0]);
+        typed_ahead.erase(0, 1);
+        return code;
+    }
+    if (answers_overdue)
+        return EOF;
     int fd = device_keyboard_fd();
     if (fd < 0)
         return EOF;
@@ -348,6 +483,13 @@ bool terminal_enter_graphics()
     return true;
 }
 
+void terminal_graphics_sequences(const char *enter, const char *leave)
+{
+    Hold hold;
+    screen_enter = enter;
+    screen_leave = leave;
+}
+
 void terminal_text_mode()
 {
     {
@@ -355,6 +497,7 @@ void terminal_text_mode()
         raw_wanted = 0;
         graphics_wanted = 0;
         put_back();
+        screen_enter = screen_leave = nullptr;
     }
     terminal_clear_text();
 }
@@ -381,7 +524,7 @@ bool terminal_prepare_frame()
     return true;
 }
 
-bool terminal_write(const char *data, size_t size)
+bool terminal_write(const char *data, size_t size, const char *close)
 {
     Written w;
     {
@@ -392,7 +535,9 @@ bool terminal_write(const char *data, size_t size)
             graphics_applied = 0; // another job took the terminal: its screen now
             return false;
         }
-        w = device_write(data, size, frame_wait_ms);
+        w = close_cut_frame(frame_wait_ms) ? device_write(data, size, frame_wait_ms) : Written::cut;
+        if (w == Written::cut && close && !unclosed)
+            unclosed = close;
         if (w != Written::all)
             redraw = 1;
     }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+struct TerminalAnswers;
+
 // The terminal the program runs on, and every change it makes to it. Whatever ends the
 // run, the modes, cursor, line wrap and main screen come back, but only while the
 // terminal is still this run's: a run that is not in the foreground of its controlling
@@ -11,6 +13,16 @@
 // "dumb") and whose keys the program can read. Its size in character cells.
 bool terminal_can_draw();
 bool terminal_size(int &cols, int &rows);
+
+// The text area's size in pixels as the terminal reports it; 0 x 0 where it doesn't.
+bool terminal_pixels(int &width, int &height);
+
+// Asks the terminal what it can show, where that is safe: in the foreground, raw mode
+// on, keyboard and screen the same terminal. Writes the queries, then reads the answers
+// until the device attributes come or timeout_ms has passed. What the user typed
+// meanwhile goes, in order, before the keys that follow; answers that come later are
+// dropped, never taken as keys. False where it can't ask.
+bool terminal_ask(const char *queries, size_t size, long timeout_ms, TerminalAnswers &answers);
 
 // Text in the user's character set (LC_CTYPE): UTF-8, or an 8-bit set without braille.
 bool terminal_utf8();
@@ -24,6 +36,10 @@ int terminal_read_byte(int wait_ms);
 // Keys back to lines and echo.
 void terminal_cooked();
 
+// What a screen adds on entering graphics mode (after the alternate screen, every time
+// it is entered) and on leaving it (before the main screen, however the run ends);
+// static strings, or nullptr. Cleared on leaving.
+void terminal_graphics_sequences(const char *enter, const char *leave);
 // Alternate screen, cursor hidden, no line wrap, once the run is in the foreground;
 // false when it never can be (an orphaned background run, a terminal gone).
 bool terminal_enter_graphics();
@@ -35,8 +51,10 @@ void terminal_text_mode();
 void terminal_clear_text();
 
 // Writes one frame, waiting at most about 100 ms for a terminal that doesn't read;
-// false when not all of it went out (the next frame then draws everything).
-bool terminal_write(const char *data, size_t size);
+// false when not all of it went out (the next frame then draws everything). A frame cut
+// short inside a sequence is ended with close (a static string, or nullptr) before
+// anything else is written.
+bool terminal_write(const char *data, size_t size, const char *close = nullptr);
 // Before each frame: where the run lost the terminal to another job, waits until it is
 // back. True once after the terminal's contents became unknown (resumed, a frame cut
 // short): the frame then draws everything.

@@ -1,0 +1,94 @@
+// The graphics screen as real pixels in the terminal: the classic 640 x 480 screen at
+// the top left, in sixel or the kitty graphics protocol, wherever the terminal answers
+// that it shows one of them and its text area is large enough.
+#include <algorithm>
+
+#include "platform/screen.h"
+#include "platform/terminal/detect.h"
+#include "platform/terminal/image.h"
+#include "platform/terminal/terminal.h"
+
+namespace {
+
+constexpr int width = 640, height = 480;
+constexpr auto frame_time = std::chrono::milliseconds(33);
+// An SSH round trip can take well over 100 ms.
+constexpr long answer_timeout_ms = 1000;
+constexpr char end_of_sequence[] = "\x1b\\";
+// The screen painted black: a terminal's own background may be white.
+constexpr char paint_black[] = "\x1b[40m\x1b[2J";
+
+class ImageScreen final : public Screen {
+public:
+    explicit ImageScreen(std::unique_ptr<ImageEncoder> encoder) : encoder_(std::move(encoder))
+    {
+        terminal_size(cols_, rows_);
+    }
+
+    void present(const Framebuffer &fb) override
+    {
+        int cols = 0, rows = 0;
+        terminal_size(cols, rows);
+        frame_.clear();
+        // After a resize or a resume the terminal's picture is lost: all of it again.
+        if (terminal_prepare_frame() || cols != cols_ || rows != rows_) {
+            frame_ = paint_black;
+            encoder_->forget();
+            cols_ = cols;
+            rows_ = rows;
+        }
+        encoder_->frame(fb, frame_);
+        if (!frame_.empty())
+            terminal_write(frame_.data(), frame_.size(), end_of_sequence);
+    }
+
+    void pump(std::deque<int> &) override {}
+    std::chrono::nanoseconds frame_interval() const override { return frame_time; }
+
+private:
+    std::unique_ptr<ImageEncoder> encoder_;
+    int cols_ = 0, rows_ = 0;
+    std::string frame_;
+};
+
+// The largest whole scale at which the screen fits the text area with a row to spare
+// below it (an image reaching the last row scrolls or loses its last band); 0 where
+// not even 1 fits, or the terminal doesn't say its size in pixels.
+int fitting_scale()
+{
+    int cols = 0, rows = 0, px_w = 0, px_h = 0;
+    if (!terminal_size(cols, rows) || !terminal_pixels(px_w, px_h) || cols <= 0 || rows <= 0)
+        return 0;
+    int cell_w = px_w / cols, cell_h = px_h / rows;
+    if (cell_w <= 0 || cell_h <= 0)
+        return 0;
+    return std::max(0, std::min(cols * cell_w / width, (rows * cell_h - cell_h) / height));
+}
+
+} // namespace
+
+std::unique_ptr<Screen> open_image_terminal(Framebuffer &fb)
+{
+    int scale = fitting_scale();
+    // In the alternate screen already: a terminal that shows a query as text shows it there.
+    if (scale == 0 || !terminal_can_draw() || !terminal_enter_graphics())
+        return nullptr;
+    TerminalAnswers answers;
+    if (!terminal_ask(graphics_queries, sizeof graphics_queries - 1, answer_timeout_ms, answers))
+        return nullptr;
+    // The kitty protocol shows the palette exactly; sixel registers take whole percents.
+    bool kitty = answers.kitty, sixel = !kitty && answers.sixel;
+    // Larger sixel images are dropped or clipped.
+    if (sixel && answers.sixel_width > 0)
+        scale = std::min(scale, answers.sixel_width / width);
+    if (sixel && answers.sixel_height > 0)
+        scale = std::min(scale, answers.sixel_height / height);
+    if ((!kitty && !sixel) || scale == 0)
+        return nullptr;
+    auto encoder = kitty ? kitty_encoder(width, height, scale) : sixel_encoder(width, height, scale);
+    terminal_graphics_sequences(encoder->enter(), encoder->leave());
+    if (!terminal_enter_graphics())
+        return nullptr;
+    fb.reset(width, height);
+    return std::make_unique<ImageScreen>(std::move(encoder));
+}

@@ -1,0 +1,203 @@
+// The image screens in a pseudo-terminal that the test plays as a terminal: its answers
+// to the graphics queries (as a VT340, as kitty, late, or none), a terminal that stops
+// reading, and what is left on it when the drawing ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/wait.h"
+#include "tests/terminal_session.h"
+
+namespace {
+
+using namespace pty;
+using namespace std::chrono_literals;
+
+const std::string queries_end = "\x1b[c";
+const std::string vt340 = "\x1b[?2;0;1000;1000S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c";
+const std::string kitty = "\x1b_Gi=1751;OK\x1b\\\x1b[?62;c";
+const std::string sixel_mode = "\x1b[?80h", sixel_mode_off = "\x1b[?80l";
+const std::string sixel_image = "\x1bP0;1;0q", colour_1 = "#1;2;0;0;67";
+const std::string kitty_image = "\x1b_Ga=T", kitty_remove = "\x1b_Ga=d,d=A,q=2\x1b\\";
+
+// 120 x 40 cells of 10 x 20 pixels: room for the screen once, with a row to spare.
+PtyOptions with_pixels()
+{
+    PtyOptions o;
+    o.cols = 120;
+    o.rows = 40;
+    o.xpixel = 1200;
+    o.ypixel = 800;
+    return o;
+}
+
+// Every string sequence (DCS, APC) ends with ST before any other escape sequence.
+::testing::AssertionResult sequences_closed(const std::string &s)
+{
+    for (size_t at = s.find('\x1b'); at != std::string::npos && at + 1 < s.size(); at = s.find('\x1b', at + 1)) {
+        if (s[at + 1] != 'P' && s[at + 1] != '_')
+            continue;
+        size_t end = s.find('\x1b', at + 2);
+        if (end != std::string::npos && (end + 1 == s.size() || s[end + 1] != '\\'))
+            return ::testing::AssertionFailure() << "a sequence at " << at << " left open at " << end << ": "
+                                                 << printable(s.substr(end, 40));
+        at = end == std::string::npos ? end : end + 1;
+        if (at == std::string::npos)
+            break;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Reads what the program writes for a while.
+void pump_for(Session &s, std::chrono::milliseconds d)
+{
+    s.pump_until([] { return false; }, d);
+}
+
+struct AnswerCase {
+    const char *what;
+    std::string answers;
+    std::string image, enter, leave; // how the images start, what sets the terminal up and undoes it
+    std::string drawn;               // in a frame that shows the orbit
+};
+
+void PrintTo(const AnswerCase &k, std::ostream *os) { *os << k.what; }
+
+class ImageScreen : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(ImageScreen, DrawnWhereTheTerminalAnswersAndRemovedAtTheEnd)
+{
+    const AnswerCase &k = GetParam();
+    Session s(with_pixels());
+    ASSERT_TRUE(s.answer(drawing_run));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    // Asked on the alternate screen, where a terminal that shows a query as text shows it.
+    EXPECT_LT(s.output().find(enter_alternate), s.output().find(queries_end));
+    s.type(k.answers);
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(k.drawn) != std::string::npos; }))
+        << printable(s.output().substr(s.output().size() > 400 ? s.output().size() - 400 : 0));
+    size_t image = s.output().find(k.image);
+    EXPECT_LT(s.output().find(k.enter, s.output().find(queries_end)), image);
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_end());
+    EXPECT_TRUE(exited_with(s, 0));
+    expect_terminal_restored(s);
+    const std::string &out = s.output();
+    EXPECT_EQ(find_braille(out), std::string::npos) << "braille as well";
+    size_t leave = out.rfind(leave_alternate);
+    EXPECT_GT(out.rfind(k.leave, leave), out.rfind(k.image)) << "the images not removed before the main screen";
+    EXPECT_TRUE(sequences_closed(out));
+}
+
+const AnswerCase answer_cases[] = {
+    {"vt340", vt340, sixel_image, sixel_mode, sixel_mode_off, colour_1},
+    {"kitty", kitty, kitty_image, "\x1b[40m\x1b[2J", kitty_remove, "\x1b_Ga=f,r=1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ImageScreen, ::testing::ValuesIn(answer_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// An answer after the second the program waits for it: braille, and the late answer
+// is dropped, not taken as the key that ends the drawing.
+TEST(ImageScreen, LateAnswerIsNoKey)
+{
+    Session s(with_pixels());
+    ASSERT_TRUE(s.answer(drawing_run));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    size_t asked = s.output().find(queries_end);
+    pump_for(s, 1500ms);
+    ASSERT_NE(find_braille(s.output(), asked), std::string::npos) << "no braille after the queries went unanswered";
+    s.type(vt340);
+    pump_for(s, 1000ms);
+    EXPECT_FALSE(s.ended()) << "the late answer ended the drawing";
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_end());
+    EXPECT_TRUE(exited_with(s, 0));
+    expect_terminal_restored(s);
+}
+
+// A terminal that says nothing of its pixels: braille, and nothing asked.
+TEST(ImageScreen, NoQueriesWithoutAPixelSize)
+{
+    Session s;
+    ASSERT_TRUE(s.answer(drawing_run));
+    ASSERT_TRUE(s.wait_for_drawing());
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_end());
+    EXPECT_EQ(s.output().find(queries_end), std::string::npos);
+    EXPECT_TRUE(exited_with(s, 0));
+}
+
+// Drawn on another terminal than the keys come from: its answers would land in that
+// other terminal's input, so nothing is asked.
+TEST(ImageScreen, NoQueriesWhenTheKeysAreAnotherTerminals)
+{
+    support::PseudoTerminal screen(120, 40);
+    ASSERT_TRUE(screen.opened());
+    winsize ws{};
+    ws.ws_col = 120;
+    ws.ws_row = 40;
+    ws.ws_xpixel = 1200;
+    ws.ws_ypixel = 800;
+    ioctl(screen.master(), TIOCSWINSZ, &ws);
+    char name[128];
+    ASSERT_EQ(ptsname_r(screen.master(), name, sizeof name), 0);
+    PtyOptions o = with_pixels();
+    o.stdout_file = name;
+    Session s(o);
+    s.type(lines(drawing_run)); // the prompts are on the other terminal
+    std::string drawn;
+    support::wait_for(std::chrono::seconds(30), [&] {
+        char buf[4096];
+        pollfd p{screen.master(), POLLIN, 0};
+        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            ssize_t n = read(screen.master(), buf, sizeof buf);
+            if (n <= 0)
+                break;
+            drawn.append(buf, size_t(n));
+        }
+        return find_braille(drawn) != std::string::npos;
+    });
+    EXPECT_NE(find_braille(drawn), std::string::npos) << "no braille on the screen's terminal";
+    EXPECT_EQ(drawn.find(queries_end), std::string::npos) << "asked the screen's terminal";
+    EXPECT_EQ(s.output().find(queries_end), std::string::npos) << "asked the keyboard's terminal";
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_end());
+    EXPECT_TRUE(exited_with(s, 0));
+}
+
+// A terminal that stops reading in the middle of the sixel frames: a frame cut short is
+// ended before anything else is written, and the next one draws everything anew.
+TEST(ImageScreen, CutFrameClosedBeforeAnythingElse)
+{
+    Session s(with_pixels());
+    ASSERT_TRUE(s.answer(chaotic_run));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    s.type(vt340);
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(colour_1) != std::string::npos; }));
+    const std::string black = "\x1b[40m\x1b[2J";
+    size_t redraws = 0;
+    for (int stall = 0; stall < 5; ++stall) {
+        s.stop_reading();
+        pump_for(s, 600ms);
+        s.resume_reading();
+        pump_for(s, 300ms);
+    }
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_end());
+    EXPECT_TRUE(exited_with(s, 0));
+    expect_terminal_restored(s);
+    for (size_t at = s.output().find(black); at != std::string::npos; at = s.output().find(black, at + 1))
+        ++redraws;
+    EXPECT_GE(redraws, 3u) << "no frame was cut: the terminal never stalled the program";
+    EXPECT_TRUE(sequences_closed(s.output()));
+}
+
+} // namespace
