@@ -61,6 +61,15 @@ void pump_for(Session &s, std::chrono::milliseconds d)
     s.pump_until([] { return false; }, d);
 }
 
+// The user's key ends the drawing and the program, the terminal as it was.
+void ended_by_a_key(Session &s)
+{
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_end());
+    EXPECT_TRUE(exited_with(s, 0));
+    expect_terminal_restored(s);
+}
+
 struct AnswerCase {
     const char *what;
     std::string answers;
@@ -85,10 +94,7 @@ TEST_P(ImageScreen, DrawnWhereTheTerminalAnswersAndRemovedAtTheEnd)
         << printable(s.output().substr(s.output().size() > 400 ? s.output().size() - 400 : 0));
     size_t image = s.output().find(k.image);
     EXPECT_LT(s.output().find(k.enter, s.output().find(queries_end)), image);
-    s.type("q");
-    ASSERT_TRUE(s.wait_for_end());
-    EXPECT_TRUE(exited_with(s, 0));
-    expect_terminal_restored(s);
+    ended_by_a_key(s);
     const std::string &out = s.output();
     EXPECT_EQ(find_braille(out), std::string::npos) << "braille as well";
     size_t leave = out.rfind(leave_alternate);
@@ -117,10 +123,7 @@ TEST(ImageScreen, LateAnswerIsNoKey)
     s.type(vt340);
     pump_for(s, 1000ms);
     EXPECT_FALSE(s.ended()) << "the late answer ended the drawing";
-    s.type("q");
-    ASSERT_TRUE(s.wait_for_end());
-    EXPECT_TRUE(exited_with(s, 0));
-    expect_terminal_restored(s);
+    ended_by_a_key(s);
 }
 
 // A terminal that says nothing of its pixels: braille, and nothing asked.
@@ -129,10 +132,8 @@ TEST(ImageScreen, NoQueriesWithoutAPixelSize)
     Session s;
     ASSERT_TRUE(s.answer(drawing_run));
     ASSERT_TRUE(s.wait_for_drawing());
-    s.type("q");
-    ASSERT_TRUE(s.wait_for_end());
+    ended_by_a_key(s);
     EXPECT_EQ(s.output().find(queries_end), std::string::npos);
-    EXPECT_TRUE(exited_with(s, 0));
 }
 
 // Drawn on another terminal than the keys come from: its answers would land in that
@@ -190,10 +191,7 @@ TEST(ImageScreen, CutFrameClosedBeforeAnythingElse)
         s.resume_reading();
         pump_for(s, 300ms);
     }
-    s.type("q");
-    ASSERT_TRUE(s.wait_for_end());
-    EXPECT_TRUE(exited_with(s, 0));
-    expect_terminal_restored(s);
+    ended_by_a_key(s);
     for (size_t at = s.output().find(black); at != std::string::npos; at = s.output().find(black, at + 1))
         ++redraws;
     EXPECT_GE(redraws, 3u) << "no frame was cut: the terminal never stalled the program";

@@ -279,6 +279,8 @@ long remaining(long deadline)
     return left > 0 ? left : 0;
 }
 
+bool screen_size(winsize &ws) { return device_screen_fd() >= 0 && ioctl(device_screen_fd(), TIOCGWINSZ, &ws) == 0; }
+
 // The terminal device behind fd; /dev/tty stands for the controlling terminal.
 dev_t device_number(int fd)
 {
@@ -331,7 +333,7 @@ bool terminal_can_draw()
 bool terminal_size(int &cols, int &rows)
 {
     winsize ws{};
-    if (device_screen_fd() < 0 || ioctl(device_screen_fd(), TIOCGWINSZ, &ws) != 0)
+    if (!screen_size(ws))
         return false;
     cols = ws.ws_col;
     rows = ws.ws_row;
@@ -341,7 +343,7 @@ bool terminal_size(int &cols, int &rows)
 bool terminal_pixels(int &width, int &height)
 {
     winsize ws{};
-    if (device_screen_fd() < 0 || ioctl(device_screen_fd(), TIOCGWINSZ, &ws) != 0)
+    if (!screen_size(ws))
         return false;
     width = ws.ws_xpixel;
     height = ws.ws_ypixel;
