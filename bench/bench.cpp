@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -140,7 +141,8 @@ struct Run {
     std::string error;
     bench::Report report;
     std::vector<bench::Sample> samples;
-    std::vector<std::int64_t> read_times; // each read of the terminal's output
+    std::vector<std::pair<std::int64_t, size_t>> reads; // each read of the terminal's output: time, bytes
+    bool images = false; // a sixel image came among them
     std::vector<std::pair<std::int64_t, std::uint64_t>> floor_samples; // time, floor steps
     std::int64_t t_key = 0;
     int status = 0;
@@ -161,16 +163,33 @@ bool read_all(int fd, void *data, size_t size)
     return true;
 }
 
+// The terminal the pseudo-terminal plays: its size in cells and pixels, and its answers
+// once the program asks what it shows (a plain pseudo-terminal gives neither of the last two).
+struct PlayedTerminal {
+    unsigned short cols = pty_cols, rows = pty_rows, xpixel = 0, ypixel = 0;
+    std::string answers;
+};
+const PlayedTerminal plain_terminal;
+// xterm as a VT340: sixel (attribute 4), images up to 1000 x 1000.
+const PlayedTerminal vt340{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20,
+                           "\x1b[?2;0;1000;1000S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c"};
+
 // Starts orbit_child on a new pseudo-terminal (its stdin, stdout and controlling
 // terminal), reads everything it draws, writes a key after draw_seconds.
-Run run_child(const support::Environment &env, unsigned short cols = pty_cols, unsigned short rows = pty_rows)
+Run run_child(const support::Environment &env, const PlayedTerminal &played = plain_terminal)
 {
     Run run;
-    support::PseudoTerminal pty(cols, rows);
+    support::PseudoTerminal pty(played.cols, played.rows);
     if (!pty.opened()) {
         run.error = "openpty failed";
         return run;
     }
+    winsize ws{};
+    ws.ws_col = played.cols;
+    ws.ws_row = played.rows;
+    ws.ws_xpixel = played.xpixel;
+    ws.ws_ypixel = played.ypixel;
+    ioctl(pty.master(), TIOCSWINSZ, &ws);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         run.error = "pipe failed";
@@ -193,11 +212,19 @@ Run run_child(const support::Environment &env, unsigned short cols = pty_cols, u
 
     std::thread reader([&] {
         static char buf[1 << 16];
+        std::string seen; // what came before the queries' end, until they are answered
+        bool answered = played.answers.empty();
         for (;;) {
             ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0)
-                run.read_times.push_back(bench::now_ns());
-            else if (n < 0 && errno == EINTR)
+            if (n > 0) {
+                run.reads.push_back({bench::now_ns(), size_t(n)});
+                run.images = run.images || std::string(buf, size_t(n)).find("\x1bP") != std::string::npos;
+                if (!answered) {
+                    seen.append(buf, size_t(n));
+                    answered = seen.find("\x1b[c") != std::string::npos &&
+                               write(master, played.answers.data(), played.answers.size()) > 0;
+                }
+            } else if (n < 0 && errno == EINTR)
                 continue;
             else
                 break; // EIO: the child and its terminal are gone
@@ -325,7 +352,8 @@ void report_run(benchmark::State &state, const Run &run, Backend backend)
             return (b->window_updates - a->window_updates) / ((b->t_ns - a->t_ns) * 1e-9);
         }
         std::int64_t last = 0;
-        for (std::int64_t t : run.read_times) {
+        for (const auto &read : run.reads) {
+            std::int64_t t = read.first;
             if (t >= t0 && t <= t1 && t - last > burst_gap_ns)
                 ++n;
             last = t;
@@ -334,6 +362,23 @@ void report_run(benchmark::State &state, const Run &run, Backend backend)
     };
     state.counters["updates_per_s"] = updates_per_s(s0->t_ns, s1->t_ns);
     state.counters["first_updates_per_s"] = updates_per_s(first->t_ns, from);
+    if (backend == Backend::terminal) {
+        // Bytes sent in the first half second, while most of the picture appears, and
+        // per frame in the last second, when the orbit mostly revisits lit pixels.
+        auto bytes = [&](std::int64_t t0, std::int64_t t1) {
+            double n = 0;
+            for (const auto &read : run.reads)
+                if (read.first >= t0 && read.first < t1)
+                    n += double(read.second);
+            return n;
+        };
+        state.counters["fill_bytes_per_s"] = bytes(first->t_ns, from) / warmup_seconds;
+        std::int64_t late = run.t_key - 1000000000;
+        auto l0 = std::find_if(s.begin(), s.end(), [&](const bench::Sample &x) { return x.t_ns >= late; });
+        if (l0 != s.end() && s1->terminal_frames > l0->terminal_frames)
+            state.counters["late_bytes_per_frame"] =
+                bytes(l0->t_ns, s1->t_ns) / double(s1->terminal_frames - l0->terminal_frames);
+    }
     state.counters["bit_exact"] = 1;
 }
 
@@ -353,9 +398,24 @@ BENCHMARK(BM_orbit_terminal)->Name("orbit/terminal")->UseManualTime()->Iteration
 void BM_orbit_terminal_huge(benchmark::State &state)
 {
     for (auto _ : state)
-        report_run(state, run_child(in_terminal(), 65535, 65535), Backend::terminal);
+        report_run(state, run_child(in_terminal(), PlayedTerminal{65535, 65535}), Backend::terminal);
 }
 BENCHMARK(BM_orbit_terminal_huge)->Name("orbit/terminal_huge")->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The 200 x 50 pseudo-terminal with a pixel size, answering as a VT340 with sixel.
+void BM_orbit_terminal_sixel(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Run run = run_child(in_terminal(), vt340);
+        if (run.ok && !run.images) {
+            run.ok = false;
+            run.error = "no sixel screen";
+        }
+        report_run(state, run, Backend::terminal);
+    }
+}
+BENCHMARK(BM_orbit_terminal_sixel)->Name("orbit/terminal_sixel")->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 void BM_orbit_window_dummy(benchmark::State &state)
