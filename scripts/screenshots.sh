@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Remakes the README's pictures: docs/window.png, the program drawing a chaotic
-# predator-prey orbit in its window on a virtual X server, and docs/terminal.png, the
+# predator-prey orbit in its window on a virtual X server; docs/sixel.png, the same
+# orbit in xterm as a VT340 on that server, drawn in sixel; and docs/terminal.png, the
 # same orbit drawn in a terminal (tmux), captured as text and rendered cell by cell.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Only the pictures need the rest.
-scripts/setup.sh x11-apps xdotool imagemagick tmux python3
+scripts/setup.sh x11-apps xdotool imagemagick tmux python3 xterm
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j"$(nproc)" --target populationsdynamik >/dev/null
@@ -50,6 +51,18 @@ await find_window
 sleep "$settle"
 xwd -silent -id "$window" | convert xwd:- docs/window.png
 xdotool key --window "$window" q 2>/dev/null || true
+await bash -c "! kill -0 $program 2>/dev/null"
+program=""
+
+# xterm as a VT340: 110 x 40 cells of 6 x 13 pixels hold the 640 x 480 screen.
+xterm -ti vt340 -fn fixed -geometry 110x40 -T populationsdynamik-sixel \
+  -e env -u DISPLAY sh -c '"$0" <"$1"' "$bin" "$work/input" 2>/dev/null &
+program=$!
+find_xterm() { window=$(xdotool search --name '^populationsdynamik-sixel$' 2>/dev/null | head -n1) && [ -n "$window" ]; }
+await find_xterm
+sleep "$settle"
+xwd -silent -id "$window" | convert xwd:- docs/sixel.png
+xdotool windowfocus "$window" key q 2>/dev/null || true # xterm ignores sent events: typed
 await bash -c "! kill -0 $program 2>/dev/null"
 program=""
 kill "$xvfb"
@@ -114,4 +127,4 @@ with open(sys.argv[2], "wb") as out:
     out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
     out.write(chunk(b"IEND", b""))
 EOF
-echo "wrote docs/window.png and docs/terminal.png"
+echo "wrote docs/window.png, docs/sixel.png and docs/terminal.png"
