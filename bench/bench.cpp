@@ -398,7 +398,7 @@ BENCHMARK(BM_orbit_terminal)->Name("orbit/terminal")->UseManualTime()->Iteration
 void BM_orbit_terminal_huge(benchmark::State &state)
 {
     for (auto _ : state)
-        report_run(state, run_child(in_terminal(), PlayedTerminal{65535, 65535}), Backend::terminal);
+        report_run(state, run_child(in_terminal(), PlayedTerminal{65535, 65535, 0, 0, ""}), Backend::terminal);
 }
 BENCHMARK(BM_orbit_terminal_huge)->Name("orbit/terminal_huge")->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);
