@@ -126,6 +126,20 @@ TEST(ImageScreen, LateAnswerIsNoKey)
     ended_by_a_key(s);
 }
 
+// A key typed after the last number, before the program asks what the terminal shows:
+// it waits behind the answers' way in, and still ends the drawing before its first step.
+TEST(ImageScreen, KeyTypedAheadThroughTheQueries)
+{
+    Session s(with_pixels());
+    ASSERT_TRUE(s.answer(drawing_run, "x"));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    s.type(vt340);
+    ASSERT_TRUE(s.wait_for_end());
+    EXPECT_TRUE(exited_with(s, 0));
+    expect_terminal_restored(s);
+    EXPECT_EQ(s.output().find(colour_1), std::string::npos) << "a pixel was drawn";
+}
+
 // A terminal that says nothing of its pixels: braille, and nothing asked.
 TEST(ImageScreen, NoQueriesWithoutAPixelSize)
 {
