@@ -13,7 +13,8 @@
 //   terminal/charset.cpp   the terminal's character set, from LC_CTYPE
 //   terminal/cell_screen.cpp  the graphics screen in the terminal's character cells
 //   terminal/braille.cpp   the cell frames, cells.h: 2 x 4 pixels a braille cell, or 1 x 2 in ASCII
-//   terminal/sixel.cpp, kitty.cpp, image.h  the graphics screen as images in the terminal
+//   terminal/image_screen.cpp  the 640 x 480 screen in a terminal that shows images: asked, sized, framed
+//   terminal/sixel.cpp, kitty.cpp, image.h  that screen's frames in sixel and the kitty protocol
 //   terminal/detect.cpp    what the terminal can show, from its answers to the queries
 //   window/sdl.cpp         the graphics screen in a desktop window (window/none.cpp without SDL2)
 //   web/                   the program as a web page: its console, canvas and keys (emscripten)

@@ -88,7 +88,8 @@ std::string read_file(const std::string &path)
 class ProgramRun {
 public:
     // With an orbit, the program reads it from a file and the terminal is only its
-    // keyboard; without, the numbers are typed into the terminal.
+    // keyboard; without, the numbers are typed into the terminal, and the program
+    // starts once told to (start()).
     explicit ProgramRun(const OrbitInput *orbit)
     {
         char dir[] = "/tmp/populationsdynamik-terminal-XXXXXX";
@@ -99,13 +100,14 @@ public:
                 input += number(v) + "\n";
             std::ofstream(dir_ + "/input") << input;
         }
-        script_ = std::string("stty -g > \"$1/before\"; \"$2\"") + (orbit ? " < \"$1/input\"" : "") +
+        script_ = std::string("stty -g > \"$1/before\"; ") +
+                  (orbit ? "\"$2\" < \"$1/input\"" : "while [ ! -e \"$1/go\" ]; do sleep 0.05; done; \"$2\"") +
                   "; echo $? > \"$1/status.new\"; stty -g > \"$1/after\"; mv \"$1/status.new\" \"$1/status\";"
                   " exec sleep 600";
     }
     ~ProgramRun()
     {
-        for (const char *f : {"input", "before", "after", "status", "status.new", "log"})
+        for (const char *f : {"input", "before", "after", "status", "status.new", "log", "go"})
             unlink((dir_ + "/" + f).c_str());
         rmdir(dir_.c_str());
     }
@@ -114,6 +116,12 @@ public:
 
     std::vector<std::string> command() const { return {"sh", "-c", script_, "sh", dir_, POPULATIONSDYNAMIK_BINARY}; }
     std::string log() const { return dir_ + "/log"; }
+    void start() const { std::ofstream(dir_ + "/go") << ""; }
+    // The shell in the terminal runs: the terminal takes keys.
+    bool shell_started() const
+    {
+        return support::wait_for(std::chrono::seconds(60), [&] { return !modes_before().empty(); });
+    }
     // Waits for the program's end; false when it doesn't come.
     bool ended(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const
     {
@@ -184,12 +192,17 @@ TEST(ProgramInTerminal, TypeAheadThroughTheQueries)
     ProgramRun run(nullptr);
     EmulatorWindow term(Emulator::xterm_vt340, 110, 40, run.command(), run.log());
     ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
-    // Typed once the start screen shows, as a user would.
-    ASSERT_TRUE(support::wait_for(std::chrono::seconds(60), [&] { return term.count_color(0) > 1000; }));
+    ASSERT_TRUE(run.shell_started()) << "the shell in the terminal never started";
     std::string typed;
     for (double v : values(spiral))
         typed += number(v) + "\n";
     term.type(typed + "x");
+    // All of it in the terminal's input (echoed) before the program starts to read.
+    EXPECT_TRUE(support::wait_for(std::chrono::seconds(30), [&] {
+        std::string log = read_file(run.log());
+        return log.size() > 3 && log.compare(log.size() - 3, 3, "\r\nx") == 0;
+    })) << "the typing never arrived";
+    run.start();
     expect_clean_end(run, term);
     std::string log = read_file(run.log());
     EXPECT_NE(log.find("\x1b[c"), std::string::npos) << "the terminal was never asked";
