@@ -116,7 +116,13 @@ public:
         return line > start && line != std::string::npos ? out_.substr(start, line - start) : "";
     }
 
-    std::string stty() { return run("stty -g"); }
+    // The last line only: bash may put a job's report before the command's output.
+    std::string stty()
+    {
+        std::string out = run("stty -g");
+        size_t line = out.rfind('\n');
+        return line == std::string::npos ? out : out.substr(line + 1);
+    }
 
     // Every process in bash's session but bash that still runs (a zombie has ended).
     std::vector<pid_t> others() const
