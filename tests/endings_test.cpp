@@ -7,6 +7,7 @@
 #include <csignal>
 #include <string>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <vector>
 
@@ -93,8 +94,60 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"TerminateThenWindowChange", nullptr, SIGTERM, SIGWINCH}),
     [](const ::testing::TestParamInfo<SignalCase> &info) { return std::string(info.param.name); });
 
+// A signal ignored when the run starts (nohup; a script's background command ignores INT
+// and QUIT) stays ignored while it draws: the drawing goes on until a key ends it.
+class IgnoredAtStart : public ::testing::TestWithParam<int> {};
+
+TEST_P(IgnoredAtStart, StaysIgnored)
+{
+    PtyOptions o;
+    o.command_prefix = {"/bin/sh", "-c", std::string("trap '' ") + sigabbrev_np(GetParam()) + "; exec \"$0\""};
+    Session s(o);
+    ASSERT_TRUE(s.answer(drawing_run));
+    ASSERT_TRUE(s.wait_for_drawing());
+    ASSERT_EQ(kill(s.program(), GetParam()), 0);
+    // A handler would have it pending now, and take it before it reads another key.
+    s.type("q");
+    ASSERT_TRUE(s.wait_for_end());
+    EXPECT_TRUE(exited_with(s, 0));
+    expect_terminal_restored(s);
+    EXPECT_TRUE(s.nothing_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, IgnoredAtStart, ::testing::Values(SIGINT, SIGQUIT, SIGHUP, SIGTERM),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
 // ---------------------------------------------------------------------------------------
 // Job control.
+
+// Another job takes the terminal from a run that goes on (as a shell takes it back when
+// the script that started the run in the background ends) and sets its own modes. The
+// run's end, by a signal right then or once it has noticed, changes neither the modes
+// nor the screen: they are that job's now.
+TEST(JobControl, TerminalTakenByAnotherJobIsLeftToIt)
+{
+    PtyOptions o;
+    // Ignoring SIGTTOU, it waits for the terminal without stopping, its modes still applied.
+    o.command_prefix = {"/bin/sh", "-c", "trap '' TTOU; exec \"$0\""};
+    Session s(o);
+    ASSERT_TRUE(s.answer(fixed_point_run));
+    ASSERT_TRUE(s.wait_for_drawing());
+    termios other = s.modes();
+    other.c_lflag |= ECHO;
+    other.c_lflag ^= ECHOCTL;
+    s.set_modes(other);
+    s.take_terminal_and_terminate();
+    ASSERT_TRUE(s.wait_for_end());
+    EXPECT_TRUE(killed_by(s, SIGTERM));
+    // Left only where it is the run's: never here.
+    for (const std::string &leave : {leave_alternate, show_cursor, wrap})
+        EXPECT_EQ(s.output().find(leave), std::string::npos)
+            << "the other job's screen was changed:\n" << printable(s.output());
+    EXPECT_TRUE(s.modes_are(other));
+    EXPECT_TRUE(s.nothing_left());
+}
 
 TEST(JobControl, StartedInTheBackgroundWaitsUntouchedThenDrawsInTheForeground)
 {

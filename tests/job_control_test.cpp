@@ -14,6 +14,7 @@
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -251,6 +252,81 @@ TEST(Bash, TimeoutEndsTheRunInTheForegroundAndFromAScript)
     EXPECT_EQ(sh.stty(), before);
     EXPECT_TRUE(sh.nothing_left());
 }
+
+// A script without job control starts the run with `&` and ends, before the run would
+// draw or while it draws: the run's group, not in the foreground, is orphaned and never
+// gets the terminal back. It ends (by SIGHUP, as a hang-up ends it, where it had drawn)
+// and never changes what is now the shell's terminal; also where it started with SIGTTOU
+// and SIGHUP ignored, where it looks for the foreground without stopping.
+struct ScriptCase {
+    const char *name;
+    const char *ignored; // trap list for the run, or ""
+    bool drawn;          // the script ends once the run draws; else before the run starts
+};
+
+void PrintTo(const ScriptCase &k, std::ostream *os) { *os << k.name; }
+
+class EndedScript : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(EndedScript, LeavesNoRunBehind)
+{
+    const ScriptCase &k = GetParam();
+    // The run becomes this process's child once the script is gone: its status is seen.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    TempFile numbers(lines(fixed_point_run));
+    TempFile pid_file("");
+    std::string go = pid_file.path + ".go"; // the script's or the run's cue
+    Bash sh;
+    ASSERT_TRUE(sh.started());
+    std::string before = sh.stty();
+    std::string run = (*k.ignored ? std::string("trap '' ") + k.ignored + "; " : "") + "exec \"$0\" < \"$1\" > /dev/null";
+    std::string wait = "while [ ! -e \"$3\" ]; do sleep 0.05; done";
+    std::string script = k.drawn ? "(" + run + ") & echo $! > \"$2\"; " + wait
+                                 : "(" + wait + "; " + run + ") & echo $! > \"$2\"";
+    size_t from = sh.output().size();
+    // Split as typed, so that only the printed word matches.
+    sh.type("sh -c '" + script + "' $P " + numbers.path + " " + pid_file.path + " " + go + "; echo script\"-ended\"\n");
+    if (k.drawn) {
+        // Nothing typed meanwhile: the run would take it as its key.
+        ASSERT_NE(sh.wait_for("\xe2", from), std::string::npos) << printable(sh.output().substr(from));
+        std::fclose(std::fopen(go.c_str(), "w"));
+    }
+    size_t ended = sh.wait_for("script-ended", from);
+    ASSERT_NE(ended, std::string::npos) << printable(sh.output().substr(from));
+    std::string after_script = sh.stty();
+    if (!k.drawn)
+        std::fclose(std::fopen(go.c_str(), "w"));
+    pid_t pid = 0;
+    if (FILE *f = std::fopen(pid_file.path.c_str(), "r")) {
+        if (std::fscanf(f, "%d", &pid) != 1)
+            pid = 0;
+        std::fclose(f);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool reaped = reap(pid, status, Clock::now() + patience);
+    unlink(go.c_str());
+    ASSERT_TRUE(reaped) << "the run didn't end:\n" << printable(sh.output().substr(from));
+    if (k.drawn) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "status " << status;
+        EXPECT_EQ(sh.stty(), after_script); // whatever it left is the shell's now
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(sh.stty(), before);
+        EXPECT_EQ(sh.output().find('\x1b', from), std::string::npos) << printable(sh.output().substr(from));
+    }
+    EXPECT_EQ(sh.output().find(enter_alternate, ended), std::string::npos) << printable(sh.output().substr(ended));
+    EXPECT_TRUE(sh.nothing_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, EndedScript,
+                         ::testing::Values(ScriptCase{"BeforeTheRunDraws", "", false},
+                                           ScriptCase{"WhileTheRunDraws", "", true},
+                                           ScriptCase{"BeforeTheRunDrawsSignalsIgnored", "TTOU HUP", false},
+                                           ScriptCase{"WhileTheRunDrawsSignalsIgnored", "TTOU HUP", true}),
+                         [](const ::testing::TestParamInfo<ScriptCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The key that ends the drawing is taken whole, whatever its codes, and what was typed
 // after it in the same burst stays for the shell.

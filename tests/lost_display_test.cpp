@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,31 +15,71 @@ namespace {
 
 using namespace pty;
 
-TEST(Window, LostDisplayEndsTheRunWithOneLineAndStatus1)
+struct LostCase {
+    const char *name;
+    bool answers_from_file; // not echoed: the cursor stays after the last prompt
+    // The terminal takes nothing more while the line waits to go out, and SIGCONT comes
+    // meanwhile: the run is ending, its terminal put back stays so.
+    bool continued_while_reporting;
+};
+
+void PrintTo(const LostCase &k, std::ostream *os) { *os << k.name; }
+
+class LostDisplay : public ::testing::TestWithParam<LostCase> {};
+
+TEST_P(LostDisplay, EndsTheRunWithOneLineAndStatus1)
 {
+    const LostCase &k = GetParam();
     auto x = std::make_unique<support::VirtualXServer>(1024, 768, patience);
     ASSERT_TRUE(x->started()) << "Xvfb didn't start (is the xvfb package installed?)";
     const std::string display = x->display();
+    TempFile numbers(lines(drawing_run));
     PtyOptions o;
     o.env.push_back("DISPLAY=" + display);
+    if (k.answers_from_file)
+        o.stdin_file = numbers.path;
     Session s(o);
-    ASSERT_TRUE(s.answer(drawing_run));
+    if (!k.answers_from_file) {
+        ASSERT_TRUE(s.answer(drawing_run));
+    }
     // Nothing reaches the terminal while the window draws: look at its modes instead.
     auto deadline = Clock::now() + patience;
     while (!s.keyboard_polled() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(s.keyboard_polled()) << "the drawing never began:\n" << printable(s.output());
+    if (k.continued_while_reporting) {
+        s.stop_reading();
+        s.fill_output('.');
+    }
     x.reset(); // the server ends, closing every connection
+    if (k.continued_while_reporting) {
+        while (s.keyboard_polled() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(s.program(), SIGCONT); // it may have ended already, had the line found room
+        s.resume_reading();
+    }
     ASSERT_TRUE(s.wait_for_end());
     EXPECT_TRUE(exited_with(s, 1));
-    // After the last answer's echo, that line alone: no message of Xlib's, nothing twice.
-    size_t last_prompt = s.output().rfind(prompts.back());
-    ASSERT_NE(last_prompt, std::string::npos) << printable(s.output());
-    EXPECT_EQ(s.output().substr(last_prompt + prompts.back().size()),
-              on_terminal(drawing_run.back() + "\nConnection to display " + display + " lost\n"))
-        << printable(s.output());
+    // After the last prompt and the echo of its answer (or after what filled the terminal),
+    // that line alone: no message of Xlib's, nothing twice.
+    const std::string &out = s.output();
+    size_t prompt = out.rfind(prompts.back());
+    ASSERT_NE(prompt, std::string::npos) << printable(out);
+    size_t line = prompt + prompts.back().size();
+    std::string before = k.answers_from_file ? "\n" : drawing_run.back() + "\n";
+    if (k.continued_while_reporting) {
+        line = out.find_last_of('.') + 1;
+        before.clear();
+    }
+    EXPECT_EQ(out.substr(line), on_terminal(before + "Connection to display " + display + " lost\n")) << printable(out);
     EXPECT_TRUE(s.modes_as_before());
     EXPECT_TRUE(s.nothing_left());
 }
+
+INSTANTIATE_TEST_SUITE_P(Window, LostDisplay,
+                         ::testing::Values(LostCase{"AnswersTyped", false, false},
+                                           LostCase{"AnswersFromAFile", true, false},
+                                           LostCase{"ContinuedWhileTheTerminalTakesNothing", false, true}),
+                         [](const ::testing::TestParamInfo<LostCase> &info) { return std::string(info.param.name); });
 
 } // namespace

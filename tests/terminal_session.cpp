@@ -255,6 +255,9 @@ namespace {
                 } else if (c == 'k') {
                     kill(-program, SIGTERM);
                     kill(-program, SIGCONT);
+                } else if (c == 't') {
+                    tcsetpgrp(slave, getpgrp());
+                    kill(program, SIGTERM);
                 }
             }
         }
@@ -419,6 +422,29 @@ void Session::command(char c)
 
 void Session::foreground() { command('f'); }
 void Session::kill_job() { command('k'); }
+void Session::take_terminal_and_terminate() { command('t'); }
+
+void Session::fill_output(char filler)
+{
+    int fd = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        ADD_FAILURE() << "opening the terminal: " << strerror(errno);
+        return;
+    }
+    const std::string chunk(4096, filler);
+    // The kernel moves some on towards the other end after the first refusal: again
+    // until the terminal has had no room for a while.
+    for (int refused = 0; refused < 5;) {
+        if (write(fd, chunk.data(), chunk.size()) > 0) {
+            refused = 0;
+            continue;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 20) == 0)
+            ++refused;
+    }
+    close(fd);
+}
 
 void Session::hang_up()
 {
@@ -454,16 +480,34 @@ bool Session::keyboard_polled() const
 
 ::testing::AssertionResult Session::modes_as_before() const
 {
-    termios now{};
-    if (tcgetattr(master_, &now) != 0)
-        return ::testing::AssertionFailure() << "tcgetattr: " << strerror(errno);
+    termios now = modes();
     if ((now.c_lflag & (ICANON | ECHO)) != (ICANON | ECHO))
         return ::testing::AssertionFailure() << "ICANON or ECHO still off, c_lflag " << std::hex << now.c_lflag;
-    if (now.c_lflag != before_.c_lflag || now.c_iflag != before_.c_iflag || now.c_oflag != before_.c_oflag ||
-        now.c_cflag != before_.c_cflag || memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) != 0)
-        return ::testing::AssertionFailure() << "modes differ from before: c_lflag " << std::hex << now.c_lflag
-                                             << " (was " << before_.c_lflag << "), c_iflag " << now.c_iflag
-                                             << " (was " << before_.c_iflag << ")";
+    return modes_are(before_);
+}
+
+termios Session::modes() const
+{
+    termios now{};
+    if (tcgetattr(master_, &now) != 0)
+        ADD_FAILURE() << "tcgetattr: " << strerror(errno);
+    return now;
+}
+
+void Session::set_modes(const termios &t)
+{
+    if (tcsetattr(master_, TCSANOW, &t) != 0)
+        ADD_FAILURE() << "tcsetattr: " << strerror(errno);
+}
+
+::testing::AssertionResult Session::modes_are(const termios &t) const
+{
+    termios now = modes();
+    if (now.c_lflag != t.c_lflag || now.c_iflag != t.c_iflag || now.c_oflag != t.c_oflag ||
+        now.c_cflag != t.c_cflag || memcmp(now.c_cc, t.c_cc, sizeof now.c_cc) != 0)
+        return ::testing::AssertionFailure() << "modes differ: c_lflag " << std::hex << now.c_lflag << " (not "
+                                             << t.c_lflag << "), c_iflag " << now.c_iflag << " (not " << t.c_iflag
+                                             << ")";
     return ::testing::AssertionSuccess();
 }
 

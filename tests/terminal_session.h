@@ -66,6 +66,11 @@ inline const std::vector<std::string> drawing_run = {"3.6", "3.7", "0.5", "0.5",
 inline const std::vector<std::string> chaotic_run = {"3.85", "3.7", "0.5", "0.5", "0.02", "0.03",
                                               "0.3",  "0.4", "0",   "1",   "0",    "1"};
 
+// A start point that the map keeps: one pixel, lit in the first frame; no later frame
+// changes anything, so nothing more is written while nothing else happens.
+inline const std::vector<std::string> fixed_point_run = {"2", "2", "0.25", "0.25", "0", "0",
+                                                  "1", "1", "0",    "2",    "0", "2"};
+
 std::string lines(const std::vector<std::string> &values);
 // What a terminal with output post-processing (ONLCR) receives for text.
 std::string on_terminal(const std::string &text);
@@ -151,6 +156,12 @@ public:
     // What the shell does for `fg` and for `kill %1`.
     void foreground();
     void kill_job();
+    // The terminal taken from the program while it runs on, as a shell takes it back when
+    // the script that started it in the background ends; SIGTERM sent right after.
+    void take_terminal_and_terminate();
+    // Fills what the terminal buffers on its way out until it takes nothing more; only
+    // while it is not read (stop_reading).
+    void fill_output(char filler);
     // The terminal's other end closed, as when its window is closed.
     void hang_up();
     // The terminal no longer reads what the program writes (a stalled link).
@@ -167,6 +178,10 @@ public:
     bool keyboard_polled() const;
     // The terminal's modes are back as they were before the program ran.
     ::testing::AssertionResult modes_as_before() const;
+    // As another job sets them.
+    termios modes() const;
+    void set_modes(const termios &t);
+    ::testing::AssertionResult modes_are(const termios &t) const;
     // Once ended: no process of the run is left (the program, or one it started).
     ::testing::AssertionResult nothing_left();
 

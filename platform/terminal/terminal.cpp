@@ -77,14 +77,15 @@ private:
     sigset_t old_;
 };
 
-// The modes this run applied, put back; only where the terminal is still its own.
+// The modes this run applied, put back; only where the terminal is still its own. The
+// flag is cleared once that is done: a signal that comes in between puts them back itself.
 void restore_modes() noexcept
 {
     if (!raw_applied)
         return;
-    raw_applied = 0;
     if (device_ours(device_keyboard_fd()))
         tcsetattr(device_keyboard_fd(), TCSANOW, &saved_modes);
+    raw_applied = 0;
 }
 
 void apply_raw() noexcept
@@ -130,12 +131,12 @@ void put_back() noexcept
     int saved_errno = errno;
     restore_modes();
     if (graphics_applied) {
-        graphics_applied = 0;
         if (device_ours(device_screen_fd()) && close_cut_frame(cleanup_wait_ms)) {
             if (const char *extra = screen_leave)
                 device_write(extra, strlen(extra), cleanup_wait_ms);
             device_write(leave_graphics, sizeof leave_graphics - 1, cleanup_wait_ms);
         }
+        graphics_applied = 0; // as the modes: once done
     }
     errno = saved_errno;
 }
@@ -263,12 +264,14 @@ void terminal_gone()
     terminal_die_by(SIGHUP);
 }
 
+// Single keys, where the keyboard is still the run's once signals are held: a stop and a
+// continue in the background since the caller looked make it the shell's.
 bool take_keyboard()
 {
     install_handlers_once();
     Hold hold;
     raw_wanted = 1;
-    if (!raw_applied)
+    if (!raw_applied && device_ours(device_keyboard_fd()))
         apply_raw();
     return raw_applied;
 }
@@ -356,9 +359,13 @@ bool terminal_ask(const char *queries, size_t size, long timeout_ms, TerminalAns
     // Elsewhere the answers would land in another terminal's input.
     if (keys < 0 || screen < 0 || device_number(keys) == 0 || device_number(keys) != device_number(screen))
         return false;
-    if (!device_wait_foreground(screen) || !take_keyboard() ||
-        device_write(queries, size, frame_wait_ms) != Written::all)
+    if (!device_wait_foreground(screen) || !take_keyboard())
         return false;
+    {
+        Hold hold;
+        if (!device_ours(screen) || device_write(queries, size, frame_wait_ms) != Written::all)
+            return false;
+    }
     long deadline = device_now_ms() + timeout_ms;
     std::string in;
     while (!answers.attributes && remaining(deadline) > 0) {
@@ -400,8 +407,11 @@ bool terminal_key_waiting(int timeout_ms)
             terminal_gone();
             continue;
         case Foreground::ours: {
-            if (!take_keyboard())
+            if (!take_keyboard()) {
+                if (!device_ours(fd))
+                    continue; // another job's since: wait as for one
                 return false; // a terminal whose modes can't be read gives no single keys
+            }
             pollfd p{fd, POLLIN, 0};
             int slice = timeout_ms < 0 ? int(background_poll_ms) : int(remaining(deadline));
             int n = poll(&p, 1, slice);
@@ -471,18 +481,24 @@ void terminal_cooked()
 bool terminal_enter_graphics()
 {
     int fd = device_screen_fd();
-    if (fd < 0 || !device_wait_foreground(fd))
+    if (fd < 0)
         return false;
     install_handlers_once();
-    Hold hold;
-    // Keys typed from now on belong to the graphics screen: no echo onto it.
-    if (device_ours(device_keyboard_fd())) {
-        raw_wanted = 1;
-        apply_raw();
+    for (;;) {
+        if (!device_wait_foreground(fd))
+            return false;
+        Hold hold;
+        if (!device_ours(fd))
+            continue; // lost again before the signals were held
+        // Keys typed from now on belong to the graphics screen: no echo onto it.
+        if (device_ours(device_keyboard_fd())) {
+            raw_wanted = 1;
+            apply_raw();
+        }
+        graphics_wanted = 1;
+        apply_graphics();
+        return true;
     }
-    graphics_wanted = 1;
-    apply_graphics();
-    return true;
 }
 
 void terminal_graphics_sequences(const char *enter, const char *leave)
@@ -506,19 +522,32 @@ void terminal_text_mode()
 
 void terminal_clear_text()
 {
-    if (device_screen_fd() == STDOUT_FILENO && device_addresses_cursor() && device_ours(STDOUT_FILENO))
+    if (device_screen_fd() != STDOUT_FILENO || !device_addresses_cursor())
+        return;
+    Hold hold;
+    if (device_ours(STDOUT_FILENO))
         device_write(blank_and_home, sizeof blank_and_home - 1, cleanup_wait_ms);
 }
 
 bool terminal_prepare_frame()
 {
-    if (graphics_wanted && !graphics_applied && !ending) {
-        // The terminal was another job's (stopped and sent on in the background): wait
-        // as a background job waits, then draw everything anew.
-        if (device_wait_foreground(device_screen_fd())) {
-            Hold hold;
+    int fd = device_screen_fd();
+    // Looked at every frame, not only when one is written: a picture that no longer
+    // changes must notice too that another job took the terminal.
+    if (graphics_applied && !device_ours(fd)) {
+        Hold hold;
+        graphics_applied = 0; // that job's screen now
+    }
+    while (graphics_wanted && !graphics_applied && !ending) {
+        // Stopped and sent on in the background, or the terminal taken from a run that
+        // never stopped: wait as a background job waits, then draw everything anew.
+        // Orphaned there (the script that started it has ended), it never gets the
+        // terminal back: the run ends as a hang-up ends it.
+        if (!device_wait_foreground(fd))
+            terminal_gone();
+        Hold hold;
+        if (device_ours(fd))
             apply_graphics();
-        }
     }
     if (!redraw)
         return false;
@@ -550,6 +579,9 @@ bool terminal_write(const char *data, size_t size, const char *close)
 
 void terminal_restore_for_exit() noexcept
 {
+    // Called from the main line too (exit, terminate, a lost display): no handler may
+    // come in between and find the work half done.
+    Hold hold;
     ending = 1;
     put_back();
 }

@@ -4,10 +4,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fpu/mask.h"
@@ -339,9 +341,30 @@ char lost_message[256];
 int on_display_lost(void *)
 {
     terminal_restore_for_exit();
-    ssize_t n = write(STDERR_FILENO, lost_message, std::strlen(lost_message));
-    (void)n;
+    // Whole, however slowly the terminal takes it: a signal that stops or continues the
+    // run meanwhile cuts nothing off.
+    for (const char *left = lost_message, *end = left + std::strlen(left); left < end;) {
+        ssize_t n = write(STDERR_FILENO, left, size_t(end - left));
+        if (n > 0)
+            left += n;
+        else if (n < 0 && errno != EINTR)
+            break;
+    }
     _exit(1);
+}
+
+bool same_terminal(int a, int b)
+{
+    struct stat sa {}, sb {};
+    return isatty(a) && isatty(b) && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+// The window opens right after the last prompt, which ends without a line break. Where
+// that prompt is on the error output's terminal and its answer didn't come from there
+// (no echo of the Enter key), the cursor still stands after it.
+bool after_prompt()
+{
+    return same_terminal(STDOUT_FILENO, STDERR_FILENO) && !same_terminal(STDIN_FILENO, STDERR_FILENO);
 }
 
 void end_run_when_display_is_lost()
@@ -350,7 +373,8 @@ void end_run_when_display_is_lost()
     if (!driver || std::strcmp(driver, "x11") != 0)
         return;
     const char *display = std::getenv("DISPLAY");
-    std::snprintf(lost_message, sizeof lost_message, "Connection to display %s lost\n", display ? display : "");
+    std::snprintf(lost_message, sizeof lost_message, "%sConnection to display %s lost\n", after_prompt() ? "\n" : "",
+                  display ? display : "");
     // SDL has loaded Xlib: the handler is set in that very library.
     void *xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (!xlib)
