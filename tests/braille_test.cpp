@@ -70,6 +70,8 @@ TEST(CellFrames, SendsOnlyWhatChanged)
     EXPECT_EQ(frames.next(fb, 2, 1, false), "") << "nothing changed";
     set(fb, 3, 1, 1); // second cell
     EXPECT_EQ(frames.next(fb, 2, 1, false), reset + at(1, 2) + blue + braille(0x10));
+    set(fb, 3, 1, 2); // the same dot in green: a new colour is a change
+    EXPECT_EQ(frames.next(fb, 2, 1, false), reset + at(1, 2) + "\x1b[32m" + braille(0x10));
     set(fb, 0, 0, 0); // colour 0 clears the dot: the cell becomes blank
     EXPECT_EQ(frames.next(fb, 2, 1, false), reset + at(1, 1) + " ");
 }
@@ -78,17 +80,57 @@ TEST(CellFrames, ShowsTheHighestColourOfACellInTheTerminalsColours)
 {
     Framebuffer fb = blank(4, 4);
     set(fb, 0, 0, 1);
-    set(fb, 1, 3, 12); // light red beats blue in the first cell
+    set(fb, 0, 3, 12); // light red beats blue and green in the first cell,
+    set(fb, 1, 0, 2);  // neither the first nor the last of its dots
     set(fb, 2, 0, 2);  // green alone in the second
     CellFrames ansi(braille_glyphs, Colours::ansi, 2, 1);
     EXPECT_EQ(ansi.next(fb, 2, 1, true),
-              reset + clear_all + at(1, 1) + "\x1b[91m" + braille(0x81) + "\x1b[32m" + braille(0x01));
+              reset + clear_all + at(1, 1) + "\x1b[91m" + braille(0x49) + "\x1b[32m" + braille(0x01));
     CellFrames rgb(braille_glyphs, Colours::rgb, 2, 1);
     EXPECT_EQ(rgb.next(fb, 2, 1, true), "\x1b[0;48;2;0;0;0m" + clear_all + at(1, 1) + "\x1b[38;2;255;85;85m" +
-                                            braille(0x81) + "\x1b[38;2;0;170;0m" + braille(0x01));
+                                            braille(0x49) + "\x1b[38;2;0;170;0m" + braille(0x01));
     CellFrames none(braille_glyphs, Colours::none, 2, 1);
-    EXPECT_EQ(none.next(fb, 2, 1, true), "\x1b[0m" + clear_all + at(1, 1) + braille(0x81) + braille(0x01));
+    EXPECT_EQ(none.next(fb, 2, 1, true), "\x1b[0m" + clear_all + at(1, 1) + braille(0x49) + braille(0x01));
 }
+
+struct ClassicColour {
+    const char *name;
+    int color;
+    int sgr;         // of the terminal's 16 colours
+    const char *rgb; // 24-bit
+};
+
+void PrintTo(const ClassicColour &k, std::ostream *os) { *os << k.name; }
+
+class InTheTerminalsColours : public ::testing::TestWithParam<ClassicColour> {};
+
+TEST_P(InTheTerminalsColours, EachClassicColourIsItsNearestAnsiColourAndItsExactRgb)
+{
+    const ClassicColour &k = GetParam();
+    Framebuffer fb = blank(2, 4);
+    set(fb, 0, 0, k.color);
+    CellFrames ansi(braille_glyphs, Colours::ansi, 1, 1);
+    EXPECT_EQ(ansi.next(fb, 1, 1, true),
+              reset + clear_all + at(1, 1) + "\x1b[" + std::to_string(k.sgr) + 'm' + braille(0x01));
+    CellFrames rgb(braille_glyphs, Colours::rgb, 1, 1);
+    EXPECT_EQ(rgb.next(fb, 1, 1, true),
+              "\x1b[0;48;2;0;0;0m" + clear_all + at(1, 1) + "\x1b[38;2;" + k.rgb + 'm' + braille(0x01));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Palette, InTheTerminalsColours,
+    ::testing::Values(ClassicColour{"blue", 1, 34, "0;0;170"}, ClassicColour{"green", 2, 32, "0;170;0"},
+                      ClassicColour{"cyan", 3, 36, "0;170;170"}, ClassicColour{"red", 4, 31, "170;0;0"},
+                      ClassicColour{"magenta", 5, 35, "170;0;170"}, ClassicColour{"brown", 6, 33, "170;85;0"},
+                      ClassicColour{"light_grey", 7, 37, "170;170;170"},
+                      ClassicColour{"dark_grey", 8, 90, "85;85;85"},
+                      ClassicColour{"light_blue", 9, 94, "85;85;255"},
+                      ClassicColour{"light_green", 10, 92, "85;255;85"},
+                      ClassicColour{"light_cyan", 11, 96, "85;255;255"},
+                      ClassicColour{"light_red", 12, 91, "255;85;85"},
+                      ClassicColour{"light_magenta", 13, 95, "255;85;255"},
+                      ClassicColour{"yellow", 14, 93, "255;255;85"}, ClassicColour{"white", 15, 97, "255;255;255"}),
+    [](const ::testing::TestParamInfo<ClassicColour> &info) { return std::string(info.param.name); });
 
 TEST(CellFrames, RedrawsAllThatFitsAfterASizeChange)
 {
@@ -102,6 +144,10 @@ TEST(CellFrames, RedrawsAllThatFitsAfterASizeChange)
     EXPECT_EQ(frames.next(fb, 1, 2, false), reset + clear_all + at(1, 1) + blue + braille(0xFF) + at(2, 1) +
                                                 braille(0xFF));
     // Back to two: everything again.
+    EXPECT_EQ(frames.next(fb, 2, 2, false), reset + clear_all + at(1, 1) + blue + braille(0xFF) + braille(0xFF) +
+                                                at(2, 1) + braille(0xFF) + braille(0xFF));
+    // One row, then two again: the same for rows.
+    EXPECT_EQ(frames.next(fb, 2, 1, false), reset + clear_all + at(1, 1) + blue + braille(0xFF) + braille(0xFF));
     EXPECT_EQ(frames.next(fb, 2, 2, false), reset + clear_all + at(1, 1) + blue + braille(0xFF) + braille(0xFF) +
                                                 at(2, 1) + braille(0xFF) + braille(0xFF));
     // A terminal larger than the grid gets the grid.
