@@ -318,7 +318,7 @@ TEST(SoftExtended, EdgeValuesEqualTheX87)
         Operands k;
     };
     const Edge edges[] = {
-        {"worked example", {1, 2, {2, 3, 0.1, 0.2, 0.05, 0.15}, 0, 2, 0, 2, 639, 479}},
+        {"where each step in double is off in the last place", {1, 2, {2, 3, 0.1, 0.2, 0.05, 0.15}, 0, 2, 0, 2, 639, 479}},
         {"product on a 64-bit tie", {1 + 0x1p-52, 1, {1 + 0x1p-12, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
         {"result on a 53-bit tie", {1 + 0x1p-26, 1, {1 + 0x1p-27, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
         // 1 − t lies just below a 64-bit tie only by t's last bit, and the result then

@@ -142,7 +142,7 @@ def fkt_fraction(p1, p2, p3, own, other):
 POINTS = [
     ("the chaotic orbit where its step 3585 starts", (3.85, 3.7, 0.5, 0.5, 0.02, 0.03),
      float.fromhex("0x1.524bebf7a497dp-2"), float.fromhex("0x1.a4dfeb775e749p-1"), True),
-    ("worked example", (2, 3, 0.1, 0.2, 0.05, 0.15), 1.0, 2.0, True),
+    ("where each step in double is off in the last place", (2, 3, 0.1, 0.2, 0.05, 0.15), 1.0, 2.0, True),
     ("a predator-prey point", (2.92, -1.74, 0.24, 0.13, 0.44, 0.87), 0.7, 0.3, False),
     ("large populations", (1.7, 2.3, 3.1e-4, 1.7e-4, 2.9e-5, 4.3e-5), 1234.5678, 987.654321, False),
     ("small populations", (3.3, 0.9, 1.1e3, 2.3e3, -7.7e2, 5.5e2), 3.7e-5, 1.9e-4, False),
