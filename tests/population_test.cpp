@@ -20,25 +20,11 @@ TEST(PopulationMap, ResultIsRoundedOnceFromExtendedPrecision)
     set_parameters(2, 3, 0.1, 0.2, 0.05, 0.15);
     double x = fktX(1, 2);
     double y = fktY(1, 2);
+    // Each step rounded to double would give one unit above 1.2.
     EXPECT_TRUE(same_bits(x, 1.2)) << std::hexfloat << x;
     // Two units in the last place beyond the double nearest -0.6.
     double expected_y = std::nextafter(std::nextafter(-0.6, -1.0), -1.0);
     EXPECT_TRUE(same_bits(y, expected_y)) << std::hexfloat << y;
-}
-
-TEST(PopulationMap, PointAboveTellsExtendedFromDoubleArithmetic)
-{
-    // The same steps rounded to double each give one unit above 1.2, where fktX gives
-    // 1.2: the test above fails for a map in doubles.
-    volatile double pc = 0.1, pe = 0.05, pa = 2;
-    double t = 2.0 * pc;
-    t = t * 1;
-    double s = 1.0 - t;
-    double u = 2.0 * pe;
-    u = u * 2;
-    s = s - u;
-    double in_doubles = s * (pa * 1);
-    EXPECT_TRUE(same_bits(in_doubles, std::nextafter(1.2, 2.0))) << std::hexfloat << in_doubles;
 }
 
 TEST(PopulationMap, ZeroAndScalingCases)
