@@ -75,6 +75,7 @@ struct AnswerCase {
     std::string answers;
     std::string image, enter, leave; // how the images start, what sets the terminal up and undoes it
     std::string drawn;               // in a frame that shows the orbit
+    std::vector<std::string> env = {};
 };
 
 void PrintTo(const AnswerCase &k, std::ostream *os) { *os << k.what; }
@@ -84,7 +85,9 @@ class ImageScreen : public ::testing::TestWithParam<AnswerCase> {};
 TEST_P(ImageScreen, DrawnWhereTheTerminalAnswersAndRemovedAtTheEnd)
 {
     const AnswerCase &k = GetParam();
-    Session s(with_pixels());
+    PtyOptions o = with_pixels();
+    o.env.insert(o.env.end(), k.env.begin(), k.env.end());
+    Session s(o);
     ASSERT_TRUE(s.answer(drawing_run));
     ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
     // Asked on the alternate screen, where a terminal that shows a query as text shows it.
@@ -108,6 +111,14 @@ const AnswerCase answer_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminal, ImageScreen, ::testing::ValuesIn(answer_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// NO_COLOR is for the character cells: images show the palette as the window does.
+const AnswerCase colour_cases[] = {
+    {"vt340_NO_COLOR", vt340, sixel_image, sixel_mode, sixel_mode_off, colour_1, {"NO_COLOR=1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Colours, ImageScreen, ::testing::ValuesIn(colour_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
 // An answer after the second the program waits for it: braille, and the late answer
@@ -188,28 +199,61 @@ TEST(ImageScreen, NoQueriesWhenTheKeysAreAnotherTerminals)
     EXPECT_TRUE(exited_with(s, 0));
 }
 
-// A terminal that stops reading in the middle of the sixel frames: a frame cut short is
-// ended before anything else is written, and the next one draws everything anew.
-TEST(ImageScreen, CutFrameClosedBeforeAnythingElse)
+// Every kitty transfer that promised more (m=1) goes on with its next chunk, cut or not:
+// else the terminal takes the next command as that chunk.
+::testing::AssertionResult transfers_ended(const std::string &s)
 {
-    Session s(with_pixels());
+    const std::string more = ",m=1;", next_chunk = "\x1b\\\x1b_Gq=2,m=";
+    for (size_t at = s.find(more); at != std::string::npos; at = s.find(more, at + 1)) {
+        size_t end = s.find('\x1b', at);
+        if (end == std::string::npos)
+            break;
+        if (s.compare(end, next_chunk.size(), next_chunk) != 0)
+            return ::testing::AssertionFailure() << "the transfer at " << at << " left open: "
+                                                 << printable(s.substr(end, 40));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class CutFrame : public ::testing::TestWithParam<AnswerCase> {};
+
+// A terminal that stops reading in the middle of the frames, now and then right as the
+// whole picture is sent anew (the kitty image in many chunks, at three times the size):
+// a frame cut short is ended before anything else is written, and the next one draws
+// everything anew.
+TEST_P(CutFrame, ClosedBeforeAnythingElse)
+{
+    const AnswerCase &k = GetParam();
+    PtyOptions o = with_pixels();
+    o.xpixel = 2400;
+    o.ypixel = 1600;
+    Session s(o);
     ASSERT_TRUE(s.answer(chaotic_run));
     ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
-    s.type(vt340);
-    ASSERT_TRUE(s.pump_until([&] { return s.output().find(colour_1) != std::string::npos; }));
+    s.type(k.answers);
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(k.drawn) != std::string::npos; }));
     const std::string black = "\x1b[40m\x1b[2J";
-    size_t redraws = 0;
-    for (int stall = 0; stall < 5; ++stall) {
+    for (int stall = 0; stall < 6; ++stall) {
         s.stop_reading();
         pump_for(s, 600ms);
+        size_t resumed = s.output().size();
         s.resume_reading();
-        pump_for(s, 300ms);
+        if (stall % 2 == 0)
+            pump_for(s, 300ms);
+        else // until the picture is being sent again, where the stall cut a frame
+            s.pump_until([&] { return s.output().find(black, resumed) != std::string::npos; }, 1s);
     }
     ended_by_a_key(s);
+    size_t redraws = 0;
     for (size_t at = s.output().find(black); at != std::string::npos; at = s.output().find(black, at + 1))
         ++redraws;
+    // Set up and first painted, then after each cut.
     EXPECT_GE(redraws, 3u) << "no frame was cut: the terminal never stalled the program";
     EXPECT_TRUE(sequences_closed(s.output()));
+    EXPECT_TRUE(transfers_ended(s.output()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, CutFrame, ::testing::ValuesIn(answer_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
 
 } // namespace

@@ -100,6 +100,15 @@ long EmulatorWindow::count_color(int color)
     return std::count_if(grab.begin(), grab.end(), [&](std::uint32_t p) { return nearest_palette_color(p) == color; });
 }
 
+int EmulatorWindow::color_near_corner(int inset)
+{
+    int gw = 0, gh = 0;
+    std::vector<std::uint32_t> grab = window() ? support::grab_window(dpy_, window_, gw, gh) : std::vector<std::uint32_t>();
+    if (gw <= inset || gh <= inset)
+        return -1;
+    return nearest_palette_color(grab[std::size_t(gh - inset) * gw + std::size_t(gw - inset)]);
+}
+
 bool EmulatorWindow::screen(int scale, std::vector<std::uint8_t> &pixels, std::string &why)
 {
     int gw = 0, gh = 0;

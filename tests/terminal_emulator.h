@@ -37,6 +37,9 @@ public:
     void resize(int width, int height);
     // How many pixels of the window are in this palette colour.
     long count_color(int color);
+    // The palette colour of the window's pixel inset pixels from its bottom right
+    // corner; -1 when the window can't be read.
+    int color_near_corner(int inset);
 
     // The 640 x 480 screen at the top left of the text area, each pixel a scale x scale
     // square matched to the nearest palette colour; false with the reason when the

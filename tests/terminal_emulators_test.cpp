@@ -40,6 +40,7 @@ struct FramesCase {
     Emulator emulator;
     int cols, rows, scale;
     OrbitInput orbit;
+    bool cut = false;
 };
 
 void PrintTo(const FramesCase &k, std::ostream *os) { *os << k.what; }
@@ -56,6 +57,8 @@ TEST_P(EncoderFrames, ShowThePicturePixelForPixel)
                                         std::to_string(k.scale)};
     for (double v : values(k.orbit))
         command.push_back(number(v));
+    if (k.cut)
+        command.push_back("cut");
     EmulatorWindow term(k.emulator, k.cols, k.rows, command);
     ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
     std::string why;
@@ -68,6 +71,8 @@ const FramesCase frames_cases[] = {
     {"kitty_spiral", Emulator::kitty, 100, 40, 1, spiral},
     {"kitty_cycle_of_1024_at_double_scale", Emulator::kitty, 170, 60, 2, cycle_1024},
     {"kitty_fixed_point", Emulator::kitty, 100, 40, 1, fixed_point},
+    {"xterm_after_a_cut_frame", Emulator::xterm_vt340, 110, 40, 1, cycle_1024, true},
+    {"kitty_after_a_cut_frame", Emulator::kitty, 100, 40, 1, cycle_1024, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EncoderFrames, testing::ValuesIn(frames_cases),
@@ -89,8 +94,9 @@ class ProgramRun {
 public:
     // With an orbit, the program reads it from a file and the terminal is only its
     // keyboard; without, the numbers are typed into the terminal, and the program
-    // starts once told to (start()).
-    explicit ProgramRun(const OrbitInput *orbit)
+    // starts once told to (start()). Through a slow link, the terminal's keys and
+    // answers reach the program that many milliseconds late.
+    explicit ProgramRun(const OrbitInput *orbit, long slow_link_ms = 0)
     {
         char dir[] = "/tmp/populationsdynamik-terminal-XXXXXX";
         dir_ = mkdtemp(dir) ? dir : "";
@@ -100,22 +106,30 @@ public:
                 input += number(v) + "\n";
             std::ofstream(dir_ + "/input") << input;
         }
+        std::string program = "\"$2\"";
+        if (slow_link_ms > 0)
+            program = "\"$3\" " + std::to_string(slow_link_ms) + " \"$1/delivered\" " + program;
         script_ = std::string("stty -g > \"$1/before\"; ") +
-                  (orbit ? "\"$2\" < \"$1/input\"" : "while [ ! -e \"$1/go\" ]; do sleep 0.05; done; \"$2\"") +
+                  (orbit ? program + " < \"$1/input\"" : "while [ ! -e \"$1/go\" ]; do sleep 0.05; done; \"$2\"") +
                   "; echo $? > \"$1/status.new\"; stty -g > \"$1/after\"; mv \"$1/status.new\" \"$1/status\";"
                   " exec sleep 600";
     }
     ~ProgramRun()
     {
-        for (const char *f : {"input", "before", "after", "status", "status.new", "log", "go"})
+        for (const char *f : {"input", "before", "after", "status", "status.new", "log", "go", "delivered"})
             unlink((dir_ + "/" + f).c_str());
         rmdir(dir_.c_str());
     }
     ProgramRun(const ProgramRun &) = delete;
     ProgramRun &operator=(const ProgramRun &) = delete;
 
-    std::vector<std::string> command() const { return {"sh", "-c", script_, "sh", dir_, POPULATIONSDYNAMIK_BINARY}; }
+    std::vector<std::string> command() const
+    {
+        return {"sh", "-c", script_, "sh", dir_, POPULATIONSDYNAMIK_BINARY, SLOW_LINK_BINARY};
+    }
     std::string log() const { return dir_ + "/log"; }
+    // What the slow link has passed on to the program so far.
+    std::string delivered() const { return read_file(dir_ + "/delivered"); }
     void start() const { std::ofstream(dir_ + "/go") << ""; }
     // The shell in the terminal runs: the terminal takes keys.
     bool shell_started() const
@@ -210,19 +224,64 @@ TEST(ProgramInTerminal, TypeAheadThroughTheQueries)
     EXPECT_EQ(log.find("#1;2;"), std::string::npos) << "a pixel was drawn";
 }
 
-TEST(ProgramInTerminal, ResizedWhileDrawing)
+struct ResizeCase {
+    const char *what;
+    Emulator emulator;
+    int cols, rows;
+    int width, height; // the window's new size in pixels: wider and taller
+};
+
+void PrintTo(const ResizeCase &k, std::ostream *os) { *os << k.what; }
+
+class ResizedWhileDrawing : public testing::TestWithParam<ResizeCase> {};
+
+TEST_P(ResizedWhileDrawing, ShowsTheWholePictureAgain)
 {
+    const ResizeCase &k = GetParam();
     std::vector<std::uint8_t> picture = native_pixels(spiral);
     ProgramRun run(&spiral);
-    EmulatorWindow term(Emulator::xterm_vt340, 110, 40, run.command());
+    EmulatorWindow term(k.emulator, k.cols, k.rows, run.command());
     ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
     std::string why;
     ASSERT_EQ(term.wait_for_screen(1, picture, why), 0) << why;
-    term.resize(900, 700); // wider and taller: the new area black as well
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    term.resize(k.width, k.height);
+    // The text area the window gained painted black as well, inside the emulator's margin.
+    EXPECT_TRUE(support::wait_for(std::chrono::seconds(30), [&] { return term.color_near_corner(40) == 0; }))
+        << "colour " << term.color_near_corner(40) << " near the bottom right corner";
     EXPECT_EQ(term.wait_for_screen(1, picture, why), 0) << why;
     term.type("q");
     expect_clean_end(run, term);
+}
+
+const ResizeCase resize_cases[] = {
+    {"xterm", Emulator::xterm_vt340, 110, 40, 900, 700},
+    {"kitty", Emulator::kitty, 100, 40, 1100, 900},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ResizedWhileDrawing, testing::ValuesIn(resize_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// Over a link slower than the program waits for the answers (a far SSH connection):
+// braille, and the VT340's answers, when they come, are dropped, not taken as the key
+// that ends the drawing.
+TEST(ProgramInTerminal, LateAnswersAreNoKey)
+{
+    ProgramRun run(&spiral, 1500);
+    EmulatorWindow term(Emulator::xterm_vt340, 110, 40, run.command(), run.log());
+    ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
+    // Braille on the screen (as xterm logs it), and every answer passed on.
+    EXPECT_TRUE(support::wait_for(std::chrono::seconds(60), [&] {
+        return read_file(run.log()).find("\xe2\xa0") != std::string::npos &&
+               run.delivered().find("c") != std::string::npos;
+    })) << "no braille, or the answers never reached the program";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // time to read them as keys
+    EXPECT_FALSE(run.ended(std::chrono::milliseconds(0))) << "an answer ended the drawing";
+    std::string log = read_file(run.log());
+    EXPECT_NE(log.find("\x1b[c"), std::string::npos) << "the terminal was never asked";
+    EXPECT_EQ(log.find("\x1b[?80h"), std::string::npos) << "a sixel screen without the answers";
+    term.type("q");
+    ASSERT_TRUE(run.ended()) << "the key never ended the drawing";
+    EXPECT_EQ(run.status(), "0\n");
 }
 
 // tmux answers for the terminal inside it, without sixel: braille there, though the

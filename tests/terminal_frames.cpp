@@ -1,7 +1,8 @@
 // Draws an orbit's picture with one of the image encoders straight onto the terminal,
 // in a few frames that each add part of it, then waits to be killed: the encoders
-// alone, as a real terminal shows them.
-//   terminal_frames sixel|kitty SCALE a b c d e f xs ys xmin xmax ymin ymax
+// alone, as a real terminal shows them. With "cut", the first frame stops halfway, is
+// ended as the program ends a frame cut short, and everything is drawn anew.
+//   terminal_frames sixel|kitty SCALE a b c d e f xs ys xmin xmax ymin ymax [cut]
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,8 +29,9 @@ void write_all(const std::string &s)
 
 int main(int argc, char **argv)
 {
-    if (argc != 15)
+    if (argc != 15 && !(argc == 16 && std::strcmp(argv[15], "cut") == 0))
         return 2;
+    bool cut = argc == 16;
     bool sixel = std::strcmp(argv[1], "sixel") == 0;
     int scale = std::atoi(argv[2]);
     double v[12];
@@ -54,6 +56,13 @@ int main(int argc, char **argv)
             if (int(i % frames) < k)
                 fb.pixels[i] = picture[i];
         encoder->frame(fb, out);
+        if (cut && k == 1) {
+            out.resize(out.size() / 2);
+            out += encoder->close();
+            out += "\x1b[40m\x1b[2J";
+            encoder->forget();
+            encoder->frame(fb, out);
+        }
         write_all(out);
         out.clear();
         usleep(30000);

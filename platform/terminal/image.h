@@ -24,6 +24,8 @@ public:
     // what removes every image and undoes that, before graphics mode is left.
     virtual const char *enter() const = 0;
     virtual const char *leave() const = 0;
+    // What ends a frame cut short anywhere, so that the terminal takes what follows anew.
+    virtual const char *close() const = 0;
 };
 
 std::unique_ptr<ImageEncoder> sixel_encoder(int width, int height, int scale);

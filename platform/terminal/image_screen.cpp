@@ -14,7 +14,6 @@ constexpr int width = 640, height = 480;
 constexpr auto frame_time = std::chrono::milliseconds(33);
 // An SSH round trip can take well over 100 ms.
 constexpr long answer_timeout_ms = 1000;
-constexpr char end_of_sequence[] = "\x1b\\";
 // The screen painted black: a terminal's own background may be white.
 constexpr char paint_black[] = "\x1b[40m\x1b[2J";
 
@@ -39,7 +38,7 @@ public:
         }
         encoder_->frame(fb, frame_);
         if (!frame_.empty())
-            terminal_write(frame_.data(), frame_.size(), end_of_sequence);
+            terminal_write(frame_.data(), frame_.size(), encoder_->close());
     }
 
     void pump(std::deque<int> &) override {}

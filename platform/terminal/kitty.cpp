@@ -16,6 +16,10 @@ constexpr int band_rows = 16;                // a frame edits one rectangle per 
 constexpr char image_id[] = "1750";          // the one image this program shows
 constexpr char set_up[] = "\x1b[40m\x1b[2J";
 constexpr char remove_all[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
+// A transfer cut in a chunk that promised more (m=1) takes the next command as its
+// continuation: the sequence ended, then a last, empty chunk. Where none was open, that
+// chunk is a command without an image, ignored without an answer.
+constexpr char end_transfer[] = "\x1b\\\x1b_Gq=2,m=0;\x1b\\";
 
 void append_base64(std::string &out, const unsigned char *data, std::size_t n)
 {
@@ -58,6 +62,7 @@ public:
     }
     const char *enter() const override { return set_up; }
     const char *leave() const override { return remove_all; }
+    const char *close() const override { return end_transfer; }
 
 private:
     // Edits the smallest rectangle of the band that holds all of its changed pixels.

@@ -83,6 +83,7 @@ public:
     void forget() override { shown_.forget(); }
     const char *enter() const override { return set_up; }
     const char *leave() const override { return undo; }
+    const char *close() const override { return image_end; }
 
 private:
     // Fills bits_ with the band's changed pixels, by colour and column; the colours found.
