@@ -46,11 +46,11 @@ cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$out/toolchain.cmake" -DCMAKE_BUILD
 cmake --build "$out" -j8
 file "$out/populationsdynamik" | grep -q "ARM aarch64" || { echo "cross.sh: not built for $cpu" >&2; exit 1; }
 
-# The tests of the model, the orbit and the arithmetic's reference values, under the
-# emulator (the -O0 comparison of the long orbits adds nothing there). (A test that
+# The tests of the model, the orbit, the arithmetic's 128-bit steps and its reference
+# values, under the emulator (the -O0 comparison of the long orbits adds nothing there). (A test that
 # starts the program forks under qemu, and qemu's child spins before its exec: those run
 # in the native builds.)
-ctest --test-dir "$out" --output-on-failure -j8 -R '^(PopulationMap|Orbit|MapReference)\.'
+ctest --test-dir "$out" --output-on-failure -j8 -R '^(PopulationMap|Orbit|MapReference|WideArithmetic)\.'
 
 # The real program for the target in a pseudo-terminal, driven by the native fault table.
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -33,6 +33,7 @@ tests=(
   "population_test tests/population_test.cpp $out/population.o"
   "reference_test tests/reference/reference_test.cpp $out/population.o"
   "orbit_test tests/orbit_test.cpp tests/fake_platform.cpp $out/orbit.o"
+  "wide_test tests/fpu/wide_test.cpp"
 )
 # The recording platform reads the printed text back through a second descriptor of
 # standard output, which emscripten's file system doesn't keep: those tests run natively.

@@ -9,35 +9,7 @@
 #include <cstring>
 
 #include "platform/fpu/fault.h"
-
-// (hi · 2^64 + lo) / d with hi < d and bit 63 of d set: the quotient, and the rest in r.
-// Two steps of 64/32 digits, long division with a normalised divisor, for CPUs without
-// a 128/64 division.
-inline std::uint64_t soft_extended_long_division(std::uint64_t hi, std::uint64_t lo, std::uint64_t d,
-                                                 std::uint64_t &r) noexcept
-{
-    const std::uint64_t base = std::uint64_t(1) << 32;
-    std::uint64_t d1 = d >> 32, d0 = d & 0xffffffff;
-    std::uint64_t n1 = lo >> 32, n0 = lo & 0xffffffff;
-    std::uint64_t q1 = hi / d1, rhat = hi - q1 * d1;
-    while (q1 >= base || q1 * d0 > (rhat << 32 | n1)) {
-        --q1;
-        rhat += d1;
-        if (rhat >= base)
-            break;
-    }
-    std::uint64_t mid = (hi << 32 | n1) - q1 * d;
-    std::uint64_t q0 = mid / d1;
-    rhat = mid - q0 * d1;
-    while (q0 >= base || q0 * d0 > (rhat << 32 | n0)) {
-        --q0;
-        rhat += d1;
-        if (rhat >= base)
-            break;
-    }
-    r = (mid << 32 | n0) - q0 * d;
-    return q1 << 32 | q0;
-}
+#include "platform/fpu/wide.h"
 
 // The common cases inline into the caller's loop; the rest stays out of its way.
 #define SOFT_EXTENDED_HOT inline __attribute__((always_inline))
@@ -118,12 +90,11 @@ public:
     SOFT_EXTENDED_HOT friend soft_extended operator*(soft_extended p, soft_extended q) noexcept
     {
         if (__builtin_expect((p.kind_ | q.kind_) == finite, 1)) {
-            u128 r = u128(p.m_) * q.m_; // in [2^126, 2^128)
-            std::uint64_t hi = std::uint64_t(r >> 64), lo = std::uint64_t(r);
+            std::uint64_t lo, hi = wide::product(p.m_, q.m_, lo); // in [2^126, 2^128)
             int lz = int(~hi >> 63);
             return rounded(p.neg_ != q.neg_, hi << lz | (lo >> 63 & lz), lo << lz, p.e_ + q.e_ + 1 - lz);
         }
-        return unusual_product(p, q);
+        return unusual_product(p.detached(), q.detached()).detached();
     }
 
     SOFT_EXTENDED_HOT friend soft_extended operator/(soft_extended p, soft_extended q) noexcept
@@ -141,11 +112,11 @@ public:
             // stands for the bits below them. (A quotient of two 64-bit significands is
             // never exactly halfway between two: it lies above half or below.)
             std::uint64_t r;
-            std::uint64_t quotient = divide(hi, lo, q.m_, r);
+            std::uint64_t quotient = wide::quotient(hi, lo, q.m_, r);
             std::uint64_t below = r > q.m_ >> 1 ? std::uint64_t(1) << 63 | 1 : r != 0;
             return rounded(p.neg_ != q.neg_, quotient, below, e);
         }
-        return unusual_quotient(p, q);
+        return unusual_quotient(p.detached(), q.detached()).detached();
     }
 
     SOFT_EXTENDED_HOT friend bool operator<(soft_extended p, soft_extended q) noexcept { return order(p, q) < 0; }
@@ -168,6 +139,11 @@ private:
     {
     }
 
+    // A copy made field by field, for the operands and results of calls out of line:
+    // where objects pass through memory (WebAssembly), handing a cold call the operands
+    // themselves or the caller's own result would keep those in memory on the hot path.
+    SOFT_EXTENDED_HOT soft_extended detached() const noexcept { return soft_extended(neg_, kind_, m_, e_); }
+
     // v / 2^drop to nearest even, for drop >= 1.
     static u128 shifted_rounded(u128 v, int drop) noexcept
     {
@@ -183,7 +159,7 @@ private:
     SOFT_EXTENDED_HOT static soft_extended rounded(bool neg, std::uint64_t hi, std::uint64_t lo, std::int32_t e) noexcept
     {
         if (__builtin_expect(std::uint32_t(e - emin) > std::uint32_t(emax - emin), 0))
-            return rounded_out_of_range(neg, u128(hi) << 64 | lo, e);
+            return rounded_out_of_range(neg, u128(hi) << 64 | lo, e).detached();
         hi += (lo >> 63) & ((lo << 1 != 0) | (hi & 1));
         if (__builtin_expect(hi == 0, 0)) { // carried out: the next power of two
             hi = std::uint64_t(1) << 63;
@@ -207,18 +183,6 @@ private:
         return soft_extended(neg, finite, std::uint64_t(n) << lz, emin - lz);
     }
 
-    // (hi · 2^64 + lo) / d with hi < d and bit 63 of d set: the quotient, and the rest in r.
-    SOFT_EXTENDED_HOT static std::uint64_t divide(std::uint64_t hi, std::uint64_t lo, std::uint64_t d, std::uint64_t &r) noexcept
-    {
-#if defined(__x86_64__)
-        std::uint64_t q;
-        __asm__("divq %[d]" : "=a"(q), "=d"(r) : "d"(hi), "a"(lo), [d] "rm"(d));
-        return q;
-#else
-        return soft_extended_long_division(hi, lo, d, r);
-#endif
-    }
-
     SOFT_EXTENDED_HOT static soft_extended sum(soft_extended p, soft_extended q) noexcept
     {
         if (__builtin_expect((p.kind_ | q.kind_) == finite, 1)) {
@@ -229,7 +193,7 @@ private:
             bool neg = swap ? q.neg_ : p.neg_;
             std::uint32_t d = std::uint32_t(be - (swap ? p.e_ : q.e_));
             if (__builtin_expect(d >= 64, 0))
-                return distant_sum(neg, p.neg_ != q.neg_, bm, sm, be, d);
+                return distant_sum(neg, p.neg_ != q.neg_, bm, sm, be, d).detached();
             // The smaller one aligned below the larger: 128 bits hold it exactly.
             std::uint64_t shi = sm >> d, slo = d ? sm << (64 - d) : 0;
             std::uint64_t hi, lo;
@@ -251,7 +215,7 @@ private:
             int lz = __builtin_clzll(hi);
             return rounded(neg, hi << lz | (lo >> 1 >> (63 - lz)), lo << lz, be - lz);
         }
-        return unusual_sum(p, q);
+        return unusual_sum(p.detached(), q.detached()).detached();
     }
 
     // Operands 64 or more places apart: the smaller one shifted with a sticky bit.

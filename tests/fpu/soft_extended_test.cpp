@@ -295,22 +295,6 @@ TEST(SoftExtended, CircleTestEqualsTheX87)
     compare("circle test", x87_circle, soft_circle);
 }
 
-TEST(SoftExtended, LongDivisionEqualsA128BitDivision)
-{
-    // The division the other CPUs use; here the CPU's own 128/64 division serves.
-    std::mt19937_64 random(20261222);
-    long differences = 0;
-    for (long i = 0; i < operand_sets; ++i) {
-        std::uint64_t d = random() | std::uint64_t(1) << 63, hi = random() % d, lo = random();
-        if (i % 4 == 0) // long runs of ones and zeros, where the digit estimates are off most
-            d = ~std::uint64_t(0) << (random() % 32), hi = d - 1 - random() % 3, lo = ~random() >> (random() % 64);
-        std::uint64_t r, q = soft_extended_long_division(hi, lo, d, r);
-        unsigned __int128 n = (unsigned __int128)hi << 64 | lo;
-        differences += q != std::uint64_t(n / d) || r != std::uint64_t(n % d);
-    }
-    EXPECT_EQ(differences, 0);
-}
-
 TEST(SoftExtended, EdgeValuesEqualTheX87)
 {
     struct Edge {
