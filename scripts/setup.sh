@@ -11,7 +11,7 @@ packages=(
   locales
   dpkg-dev file lintian desktop-file-utils mandoc
   zlib1g-dev
-  xterm kitty libgl1-mesa-dri fonts-dejavu-core
+  xterm kitty tmux libgl1-mesa-dri fonts-dejavu-core
   emscripten node-acorn nodejs chromium
   qemu-user g++-aarch64-linux-gnu
   "$@"
