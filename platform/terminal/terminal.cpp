@@ -363,8 +363,14 @@ bool terminal_ask(const char *queries, size_t size, long timeout_ms, TerminalAns
         return false;
     {
         Hold hold;
-        if (!device_ours(screen) || device_write(queries, size, frame_wait_ms) != Written::all)
+        if (!device_ours(screen))
             return false;
+        if (Written w = device_write(queries, size, frame_wait_ms); w != Written::all) {
+            // Part of the queries may have gone out: their answers come later, not as keys.
+            if (w == Written::cut)
+                answers_overdue = true;
+            return false;
+        }
     }
     long deadline = device_now_ms() + timeout_ms;
     std::string in;
