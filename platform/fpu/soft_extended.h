@@ -53,8 +53,10 @@ public:
     {
         std::uint64_t bits;
         if (__builtin_expect(kind_ == finite && e_ >= -1022 && e_ <= 1023, 1)) {
-            std::uint64_t q = m_ >> 11, rest = m_ & 0x7ff;
-            q += rest > 0x400 || (rest == 0x400 && (q & 1));
+            // To nearest even by one add: half less one, plus the last bit kept, carries
+            // exactly when the bits dropped are above half, or at half with that bit odd.
+            std::uint64_t q = m_ >> 11;
+            q += ((m_ & 0x7ff) + 0x3ff + (q & 1)) >> 11;
             bits = (std::uint64_t(e_ + 1022) << 52) + q; // a carry moves into the exponent
             if (bits >= std::uint64_t(0x7ff) << 52)
                 fpu_fault(fpu_fault_kind::overflow);
@@ -90,9 +92,16 @@ public:
     SOFT_EXTENDED_HOT friend soft_extended operator*(soft_extended p, soft_extended q) noexcept
     {
         if (__builtin_expect((p.kind_ | q.kind_) == finite, 1)) {
+            bool neg = p.neg_ != q.neg_;
+            // A power of two the compiler knows (extended(2) · c): the other factor moved,
+            // exactly, without the product.
+            if (__builtin_constant_p(p.m_) && p.m_ == std::uint64_t(1) << 63)
+                return rounded(neg, q.m_, 0, p.e_ + q.e_);
+            if (__builtin_constant_p(q.m_) && q.m_ == std::uint64_t(1) << 63)
+                return rounded(neg, p.m_, 0, p.e_ + q.e_);
             std::uint64_t lo, hi = wide::product(p.m_, q.m_, lo); // in [2^126, 2^128)
             int lz = int(~hi >> 63);
-            return rounded(p.neg_ != q.neg_, hi << lz | (lo >> 63 & lz), lo << lz, p.e_ + q.e_ + 1 - lz);
+            return rounded(neg, hi << lz | (lo >> 63 & lz), lo << lz, p.e_ + q.e_ + 1 - lz);
         }
         return unusual_product(p.detached(), q.detached()).detached();
     }
@@ -131,10 +140,12 @@ private:
 
     std::uint64_t m_ = 0; // significand with bit 63 set when finite; a NaN's payload
     std::int32_t e_ = 0;  // finite: the value is m_ · 2^(e_ - 63)
-    bool neg_ = false;
-    std::uint8_t kind_ = zero;
+    // Sign and kind in whole words: as bytes side by side they were merged into
+    // partial-register moves and stack traffic in the caller's loop.
+    std::uint32_t neg_ = 0;
+    std::uint32_t kind_ = zero;
 
-    SOFT_EXTENDED_HOT soft_extended(bool neg, std::uint8_t kind, std::uint64_t m = 0, std::int32_t e = 0) noexcept
+    SOFT_EXTENDED_HOT soft_extended(bool neg, std::uint32_t kind, std::uint64_t m = 0, std::int32_t e = 0) noexcept
         : m_(m), e_(e), neg_(neg), kind_(kind)
     {
     }
@@ -160,7 +171,8 @@ private:
     {
         if (__builtin_expect(std::uint32_t(e - emin) > std::uint32_t(emax - emin), 0))
             return rounded_out_of_range(neg, u128(hi) << 64 | lo, e).detached();
-        hi += (lo >> 63) & ((lo << 1 != 0) | (hi & 1));
+        // Rounded up where lo is above half, or at half with hi odd.
+        hi += (lo | (hi & 1)) > std::uint64_t(1) << 63;
         if (__builtin_expect(hi == 0, 0)) { // carried out: the next power of two
             hi = std::uint64_t(1) << 63;
             if (++e > emax)
@@ -186,34 +198,32 @@ private:
     SOFT_EXTENDED_HOT static soft_extended sum(soft_extended p, soft_extended q) noexcept
     {
         if (__builtin_expect((p.kind_ | q.kind_) == finite, 1)) {
-            // Scalars, not the objects, so that nothing goes through memory.
-            bool swap = p.e_ < q.e_ || (p.e_ == q.e_ && p.m_ < q.m_);
-            std::uint64_t bm = swap ? q.m_ : p.m_, sm = swap ? p.m_ : q.m_;
-            std::int32_t be = swap ? q.e_ : p.e_;
-            bool neg = swap ? q.neg_ : p.neg_;
-            std::uint32_t d = std::uint32_t(be - (swap ? p.e_ : q.e_));
+            // Scalars, not the objects, so that nothing goes through memory; the larger
+            // one chosen without branches (its side changes from one step to the next).
+            std::int64_t de = std::int64_t(p.e_) - q.e_;
+            std::uint64_t swap = 0 - std::uint64_t(2 * de - (p.m_ < q.m_) < 0); // all ones: q larger
+            std::uint64_t bm = p.m_ ^ ((p.m_ ^ q.m_) & swap), sm = bm ^ p.m_ ^ q.m_;
+            std::int32_t be = p.e_ ^ ((p.e_ ^ q.e_) & std::int32_t(swap));
+            bool neg = p.neg_ ^ ((p.neg_ ^ q.neg_) & swap);
+            std::uint64_t d = std::uint64_t(de < 0 ? -de : de);
             if (__builtin_expect(d >= 64, 0))
-                return distant_sum(neg, p.neg_ != q.neg_, bm, sm, be, d).detached();
-            // The smaller one aligned below the larger: 128 bits hold it exactly.
-            std::uint64_t shi = sm >> d, slo = d ? sm << (64 - d) : 0;
+                return distant_sum(neg, p.neg_ != q.neg_, bm, sm, be, std::uint32_t(d)).detached();
+            // The larger at bits 126 to 63, the smaller aligned below it: 128 bits hold
+            // both exactly, and their sum too, without a carry out.
+            std::uint64_t bhi = bm >> 1, blo = bm << 63, shi = sm >> 1 >> d, slo = sm << (63 - d);
             std::uint64_t hi, lo;
             if (p.neg_ == q.neg_) {
-                hi = bm + shi;
-                lo = slo;
-                if (hi < bm) { // carried into bit 64: one place down, the bit shifted out kept
-                    lo = (lo >> 1) | (hi << 63) | (lo & 1);
-                    hi = (hi >> 1) | std::uint64_t(1) << 63;
-                    ++be;
-                }
-                return rounded(neg, hi, lo, be);
+                lo = blo + slo;
+                hi = bhi + shi + (lo < blo);
+            } else {
+                lo = blo - slo;
+                hi = bhi - shi - (blo < slo);
             }
-            lo = 0 - slo;
-            hi = bm - shi - (slo != 0);
             if (__builtin_expect(hi == 0, 0)) // cancelled to 64 bits or fewer: exact
-                return lo ? rounded(neg, lo << __builtin_clzll(lo), 0, be - 64 - __builtin_clzll(lo))
+                return lo ? rounded(neg, lo << __builtin_clzll(lo), 0, be - 63 - __builtin_clzll(lo))
                           : soft_extended(false, zero);
             int lz = __builtin_clzll(hi);
-            return rounded(neg, hi << lz | (lo >> 1 >> (63 - lz)), lo << lz, be - lz);
+            return rounded(neg, hi << lz | (lo >> 1 >> (63 - lz)), lo << lz, be + 1 - lz);
         }
         return unusual_sum(p.detached(), q.detached()).detached();
     }
@@ -266,7 +276,7 @@ private:
     }
 
     // Bits of the double without its sign, for all but normal doubles.
-    SOFT_EXTENDED_COLD static std::uint64_t unusual_double_bits(std::uint8_t kind, std::uint64_t m, std::int32_t e) noexcept
+    SOFT_EXTENDED_COLD static std::uint64_t unusual_double_bits(std::uint32_t kind, std::uint64_t m, std::int32_t e) noexcept
     {
         switch (kind) {
         case zero:

@@ -308,6 +308,8 @@ TEST(SoftExtended, EdgeValuesEqualTheX87)
         // 1 − t lies just below a 64-bit tie only by t's last bit, and the result then
         // just below a 53-bit tie: a sum that drops the bits shifted out rounds up.
         {"one minus a product just off a tie", {0x1.ffffff8008002p-1, 1, {1.5, 1, 0x1.0000003ffc000p-66, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        // (1 + 2^-32)(1 - 2^-32) = 1 - 2^-64: 1 - t keeps one bit, 64 places down.
+        {"one minus a product one unit below one", {1 - 0x1p-32, 1, {1, 1, 0.5 + 0x1p-33, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
         {"largest double stays", {1, 1, {DBL_MAX, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
         {"just beyond the largest double", {1 + 0x1p-52, 1, {DBL_MAX, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
         {"extended far beyond double, no fault inside", {10, 1, {1e-300, 1, 1e308, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
