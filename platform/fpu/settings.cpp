@@ -33,8 +33,8 @@ void fpu_raise_pending() noexcept
 
 namespace {
 
-#ifdef POPULATIONSDYNAMIK_FPU_TRAPS
-// Runs in signal context: fpu_fault makes only async-signal-safe calls.
+// Runs in signal context: fpu_fault makes only async-signal-safe calls. Where nothing
+// traps, only a sent SIGFPE or an integer division by zero reaches it.
 void on_fpe(int sig, siginfo_t *info, void *)
 {
     if (info->si_code <= 0) // sent with kill, not a fault: an ordinary fatal signal
@@ -49,7 +49,6 @@ void on_fpe(int sig, siginfo_t *info, void *)
         fpu_fault(fpu_fault_kind::domain);
     }
 }
-#endif
 
 __attribute__((constructor)) void set_floating_point()
 {
@@ -61,15 +60,15 @@ __attribute__((constructor)) void set_floating_point()
     cw = (cw & ~(_FPU_EXTENDED | _FPU_RC_ZERO)) | _FPU_EXTENDED | _FPU_RC_NEAREST;
     _FPU_SETCW(cw);
     feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+#else
+    std::atexit([] { fpu_raise_pending(); });
+#endif
 
     struct sigaction sa {};
     sa.sa_sigaction = on_fpe;
     sa.sa_flags = SA_SIGINFO;
     sigfillset(&sa.sa_mask); // no second signal cuts the report short
     sigaction(SIGFPE, &sa, nullptr);
-#else
-    std::atexit([] { fpu_raise_pending(); });
-#endif
 }
 
 } // namespace
