@@ -56,7 +56,6 @@ class Run {
     this.input = new LineDiscipline((s) => term.write(s));
     this.ended = false;
     this.graphics = null; // { heap, pixels, changed, image } while the canvas is up
-    this.frames = 0;
     this.resume = new MessageChannel();
     this.resume.port1.onmessage = () => {
       const wake = this.wake;
@@ -119,7 +118,6 @@ class Run {
       const bytes = g.image.width * g.image.height * 4;
       g.image.data.set(g.heap.subarray(g.pixels, g.pixels + bytes));
       context.putImageData(g.image, 0, 0);
-      this.frames++;
     }
     requestAnimationFrame(() => this.frame());
   }
