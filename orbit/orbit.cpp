@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/fpu/extended.h"
+#include "platform/fpu/screen_position.h"
 #include "platform/platform.h"
 
 void orbit2(int color)
@@ -50,13 +51,14 @@ void orbit(double xs, double ys, double xmin, double xmax, double ymin, double y
         }
         double xn = fktX(x, y);
         double yn = fktY(x, y);
-        extended u = width * (extended(xn) - xmin) / dx;
-        extended v = height * (extended(yn) - ymin) / dy;
+        // u = width · (xn − xmin) / dx, v = height · (yn − ymin) / dy, in extended.
+        screen_position u(width, xn, xmin, dx);
+        screen_position v(height, yn, ymin, dy);
         // 0 < trunc(u) < width exactly when 1 <= u < width (likewise v): deciding on the
         // untruncated values never converts a value off the screen to an integer.
-        if (u >= 1 && u < width && v >= 1 && v < height) {
-            int l = itrunc(u);
-            int m = height - itrunc(v);
+        if (u.inside() && v.inside()) {
+            int l = u.truncated();
+            int m = height - v.truncated();
             putpixel(l, m, color);
         }
         x = xn;

@@ -13,6 +13,7 @@
 #include "floor_model.h"
 #include "orbit/orbit.h"
 #include "platform/fpu/extended.h"
+#include "platform/fpu/screen_position.h"
 
 extern std::atomic<std::uint64_t> map_steps; // counting_map.cpp
 
@@ -43,10 +44,10 @@ template <bool mapped> double floor_rate(double ms)
             double xn = floor_model::fktX(x, y);
             double yn = floor_model::fktY(x, y);
             if (mapped) {
-                extended u = width * (extended(xn) - xmin) / dx;
-                extended v = height * (extended(yn) - ymin) / dy;
-                if (u >= 1 && u < width && v >= 1 && v < height)
-                    lit += itrunc(u) + height - itrunc(v);
+                screen_position u(width, xn, xmin, dx);
+                screen_position v(height, yn, ymin, dy);
+                if (u.inside() && v.inside())
+                    lit += u.truncated() + height - v.truncated();
             }
             x = xn;
             y = yn;

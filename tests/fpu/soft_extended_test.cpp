@@ -8,44 +8,16 @@
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 #include <random>
 #include <string>
 
+#include "caught_faults.h"
 #include "platform/fpu/soft_extended.h"
 #include "soft.h"
 #include "x87.h"
 
 namespace {
-
-std::jmp_buf *fault_exit = nullptr;
-int fault_seen = -1; // a fpu_fault_kind, or -1
-
-} // namespace
-
-// The fault reporter of the software type, here: note the fault and go back to the test.
-void fpu_fault(fpu_fault_kind kind) noexcept
-{
-    fault_seen = int(kind);
-    std::longjmp(*fault_exit, 1);
-}
-
-namespace {
-
-// What the x87 raised since the last call, as a fault kind, or -1.
-int x87_fault()
-{
-    int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
-    std::feclearexcept(FE_ALL_EXCEPT);
-    if (raised & FE_INVALID)
-        return int(fpu_fault_kind::domain);
-    if (raised & FE_DIVBYZERO)
-        return int(fpu_fault_kind::divide_by_zero);
-    if (raised & FE_OVERFLOW)
-        return int(fpu_fault_kind::overflow);
-    return -1;
-}
 
 bool same(double p, double q) { return std::memcmp(&p, &q, sizeof p) == 0 || (std::isnan(p) && std::isnan(q)); }
 
@@ -77,14 +49,7 @@ std::string describe(const Outcome &o)
 template <class F> Outcome soft_run(F chain)
 {
     Outcome o;
-    std::jmp_buf here;
-    fault_exit = &here;
-    fault_seen = -1;
-    if (setjmp(here) == 0)
-        chain(o);
-    else
-        o.fault = fault_seen;
-    fault_exit = nullptr;
+    o.fault = soft_fault([&] { chain(o); });
     return o;
 }
 
