@@ -3,7 +3,7 @@
 // The screen position u = size · (c − low) / range of a coordinate with the software
 // extended type, for the drawing loop, which uses only whether 1 <= u < size and trunc(u).
 // Those are mostly decided by an estimate in double precision; where it can't tell, the
-// extended chain itself decides, with its faults at the same moments as before: u
+// extended chain itself decides, with its faults at the same moments as there: u
 // computed here, its comparisons in inside().
 //
 // Why the estimate can decide: with U the exact value, each of the extended chain's three
@@ -20,13 +20,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "platform/fpu/soft_extended.h"
 
+#define SOFT_SCREEN_POSITION_HOT inline __attribute__((always_inline))
+#define SOFT_SCREEN_POSITION_COLD __attribute__((noinline, cold))
+
 class soft_screen_position {
 public:
-    __attribute__((always_inline)) soft_screen_position(int size, double c, double low, double range) noexcept
-        : size_(size)
+    SOFT_SCREEN_POSITION_HOT soft_screen_position(int size, double c, double low, double range) noexcept
     {
         // Before any double arithmetic, from the bits alone: c and low finite, below 2^960,
         // range normal, below 2^901, and |c|, |low| below 2^61 · |range|. Then nothing
@@ -37,10 +40,8 @@ public:
             double q = double(size) * (c - low) / range;
             double margin = std::fabs(q) * 0x1p-48 + 0x1p-1000;
             double lo = q - margin, hi = q + margin;
-            if (hi < 1 || lo >= size) {
-                state_ = outside;
-                return;
-            }
+            if (hi < 1 || lo >= size)
+                return; // outside
             if (lo >= 1) { // and below size: within int
                 int t = int(lo);
                 if (hi < double(t) + 1) { // [lo, hi] within [t, t + 1), inside the screen
@@ -50,35 +51,58 @@ public:
                 }
             }
         }
-        u_ = size * (soft_extended(c) - low) / range;
+        *this = exactly(size, c, low, range);
     }
 
     // 1 <= u < size.
-    __attribute__((always_inline)) bool inside() const noexcept
+    SOFT_SCREEN_POSITION_HOT bool inside() const noexcept
     {
-        if (__builtin_expect(state_ != undecided, 1))
-            return state_ == inside_at;
-        return u_ >= 1 && u_ < size_;
+        if (__builtin_expect(state_ == not_a_number, 0))
+            return compared_with_nan();
+        return state_ == inside_at;
     }
 
     // trunc(u), for a position inside.
-    __attribute__((always_inline)) int truncated() const noexcept
-    {
-        return state_ == undecided ? u_.truncated() : at_;
-    }
+    SOFT_SCREEN_POSITION_HOT int truncated() const noexcept { return at_; }
 
 private:
-    enum state : std::uint8_t { undecided, outside, inside_at };
+    enum state : std::uint8_t { outside, inside_at, not_a_number };
 
-    soft_extended u_;
-    int size_;
     int at_ = 0;
-    std::uint8_t state_ = undecided;
+    std::uint8_t state_ = outside;
 
-    static std::uint32_t exponent_field(double v) noexcept
+    soft_screen_position(std::uint8_t state, int at) noexcept : at_(at), state_(state) {}
+
+    // The extended chain, where the estimate can't tell. An invalid operation faults
+    // there, so u comes out a NaN only from a NaN operand, and then its first comparison
+    // faults: left to inside(). Any other u compares, and truncates inside the screen,
+    // without a fault, so that is done here.
+    SOFT_SCREEN_POSITION_COLD static soft_screen_position exactly(int size, double c, double low,
+                                                                  double range) noexcept
     {
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        return std::uint32_t(bits >> 52) & 0x7ff;
+        soft_extended u = size * (soft_extended(c) - low) / range;
+        if (is_nan(c) || is_nan(low) || is_nan(range))
+            return {not_a_number, 0};
+        if (u >= 1 && u < size)
+            return {inside_at, u.truncated()};
+        return {outside, 0};
     }
+
+    // 1 <= u with u a NaN: the type's own fault.
+    SOFT_SCREEN_POSITION_COLD static bool compared_with_nan() noexcept
+    {
+        return soft_extended(std::numeric_limits<double>::quiet_NaN()) >= 1;
+    }
+
+    static std::uint64_t bits(double v) noexcept
+    {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    }
+    static std::uint32_t exponent_field(double v) noexcept { return std::uint32_t(bits(v) >> 52) & 0x7ff; }
+    static bool is_nan(double v) noexcept { return bits(v) << 1 > std::uint64_t(0x7ff) << 53; }
 };
+
+#undef SOFT_SCREEN_POSITION_HOT
+#undef SOFT_SCREEN_POSITION_COLD

@@ -245,6 +245,7 @@ TEST(ScreenPosition, EdgeValuesEqualTheX87)
         {"u outside, v's computation invalid: still a fault", {{-1, 0, 1, 639}, {0.5, -INFINITY, INFINITY, 479}}},
         {"u outside, v not a number: no fault", {{-1, 0, 1, 639}, {NAN, 0, 1, 479}}},
         {"u a NaN: a fault", {{NAN, 0, 1, 639}, middle}},
+        {"v: zero times infinity faults before the NaN range comes in", {middle, {INFINITY, 0, NAN, 0}}},
         {"infinite window: zero", {{0.5, 0, INFINITY, 639}, middle}},
         {"huge quotient: far outside", {{1e300, -1e300, 0x1p-1000, 639}, middle}},
         {"subnormal range", {{DBL_TRUE_MIN, 0, DBL_TRUE_MIN, 2}, middle}},
