@@ -14,7 +14,10 @@ cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Release -DPOPULATIONSDYNAMIK_BENCHMARKS=ON
 cmake --build $dir -j"$(nproc)" --target populationsdynamik populationsdynamik_bench >/dev/null
 
 # The map must be inlined into the drawing loop of the program itself, not only here.
-if objdump -d $dir/populationsdynamik | grep -qE 'call.*<_Z4fkt[XY]dd'; then
+# grep reads all of objdump's output: with pipefail, grep -q would cut it short and the
+# pipeline would fail whatever it found.
+calls=$(objdump -d $dir/populationsdynamik | grep -cE 'call.*<_Z4fkt[XY]dd' || true)
+if [ "$calls" -gt 0 ]; then
   echo "populationsdynamik: the drawing loop calls fktX/fktY out of line" >&2
 else
   echo "populationsdynamik: fktX/fktY inlined into the drawing loop"
