@@ -421,12 +421,12 @@ bool terminal_key_waiting(int timeout_ms)
             pollfd p{fd, POLLIN, 0};
             int slice = timeout_ms < 0 ? int(background_poll_ms) : int(remaining(deadline));
             int n = poll(&p, 1, slice);
-            if (n > 0 && (p.revents & POLLIN) && answers_overdue) {
+            if (n > 0 && (p.revents & POLLIN)) {
+                if (!answers_overdue)
+                    return true;
                 read_past_answers();
                 if (!typed_ahead.empty())
                     return true;
-            } else if (n > 0 && (p.revents & POLLIN)) {
-                return true;
             }
             if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
                 terminal_gone();
