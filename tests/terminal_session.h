@@ -11,8 +11,6 @@
 #include <termios.h>
 #include <vector>
 
-#include "tests/support/child_process.h"
-
 namespace pty {
 
 using Clock = std::chrono::steady_clock;
@@ -98,17 +96,15 @@ struct TempFile {
     TempFile &operator=(const TempFile &) = delete;
 };
 
-// The program's command line: its path after command_prefix.
-std::vector<std::string> program_command(const std::vector<std::string> &command_prefix = {});
-
-// argv and environment of a child: none of the caller's variables that choose a
+// argv and environment of the program: none of the caller's variables that choose a
 // window, a terminal type, colours or a character set, then the ones given.
 struct ExecArgs {
-    support::ExecStrings argv, envp;
+    std::vector<std::string> args, env;
+    std::vector<char *> argv, envp;
     long memory_limit = 0; // bytes of address space; 0: none
 
     // `environment` entries are NAME=value; a bare NAME leaves that variable out.
-    ExecArgs(std::vector<std::string> argv, const std::vector<std::string> &environment);
+    ExecArgs(const std::vector<std::string> &command_prefix, const std::vector<std::string> &environment);
     // In the child, after fork: only async-signal-safe calls.
     [[noreturn]] void exec() const;
 };

@@ -75,5 +75,8 @@ int main()
     double end = emscripten_get_now();
     unsigned long long steps = map_steps.load();
     double after = floor_rate<false>(floor_ms);
-    printf("floor %.0f %.0f\nmapped %.0f\norbit %llu %.3f %.3f\n", before, after, mapped, steps, start, end);
+    // The times are on the worker's clock, which starts at its own time origin.
+    double origin = EM_ASM_DOUBLE({ return performance.timeOrigin; });
+    printf("floor %.0f %.0f\nmapped %.0f\norbit %llu %.3f %.3f %.3f\n", before, after, mapped, steps, start,
+           end, origin);
 }

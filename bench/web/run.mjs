@@ -11,8 +11,9 @@ const server = await serve(dir);
 const browser = await launch();
 try {
   const page = await browser.newPage();
-  // Counted around the page: frames shown (images put on the canvas), the moment the
-  // canvas comes up and the key's arrival; the module reports when orbit() returned.
+  // Counted around the page: frames shown (images put on the canvas), the moments the
+  // canvas comes up and goes again, and the key's arrival; the module reports, on its
+  // worker's clock, when orbit() began and returned.
   await page.evaluateOnNewDocument(() => {
     const put = CanvasRenderingContext2D.prototype.putImageData;
     window.puts = [];
@@ -25,6 +26,7 @@ try {
       const canvas = document.getElementById('screen');
       new MutationObserver(() => {
         if (!canvas.hidden) window.openedAt ??= performance.now();
+        else if (window.openedAt !== undefined) window.closedAt ??= performance.now();
       }).observe(canvas, { attributes: true });
     });
   });
@@ -33,13 +35,12 @@ try {
   await new Promise((r) => setTimeout(r, drawMs));
   await page.keyboard.press('q');
   await page.waitForSelector('#status[data-status]', { timeout: 60000 });
-  const t = await page.evaluate(() => ({ keyAt, openedAt, puts }));
+  const t = await page.evaluate(() => ({ keyAt, openedAt, closedAt, puts, origin: performance.timeOrigin }));
   const rows = (await screenRows(page)).join('\n');
   const [, before, after] = rows.match(/floor (\d+) (\d+)/).map(Number);
   const [, mapped] = rows.match(/mapped (\d+)/).map(Number);
-  const [, steps, start, end] = rows.match(/orbit (\d+) ([\d.]+) ([\d.]+)/).map(Number);
-  const drawing = t.keyAt - start;
-  const orbitRate = steps / (drawing / 1000);
+  const [, steps, start, end, origin] = rows.match(/orbit (\d+) ([\d.]+) ([\d.]+) ([\d.]+)/).map(Number);
+  const orbitRate = steps / ((end - start) / 1000);
   const floorRate = (before + after) / 2;
   const frames = t.puts.filter((p) => p >= t.openedAt && p < t.keyAt).length;
   const figures = {
@@ -50,7 +51,8 @@ try {
     'floor with the pixel mapping': mapped.toExponential(3),
     'ratio to that': (orbitRate / mapped).toFixed(2),
     'frames shown per second': (frames / ((t.keyAt - t.openedAt) / 1000)).toFixed(1),
-    'key to text screen (ms)': (end - t.keyAt).toFixed(1),
+    'key to end of drawing (ms)': (end + origin - t.origin - t.keyAt).toFixed(1),
+    'key to text screen shown (ms)': (t.closedAt - t.keyAt).toFixed(1),
   };
   if (x87) figures['wasm floor / native x87 floor'] = (floorRate / Number(x87)).toFixed(3);
   for (const [k, v] of Object.entries(figures)) console.log(`${k.padEnd(32)} ${v}`);

@@ -25,7 +25,7 @@ constexpr std::uint32_t palette[16] = {rgba(0), rgba(1), rgba(2), rgba(3), rgba(
 
 int width = 0, height = 0;
 std::vector<std::uint32_t> pixels;
-std::uint8_t changed = 0; // cleared by the page when it shows a frame
+std::vector<std::uint8_t> changed_rows; // one flag a row, cleared as a frame takes it
 
 } // namespace
 
@@ -35,8 +35,8 @@ void initgraph(int *driver, int *mode, const char *)
     width = screen_width;
     height = screen_height;
     pixels.assign(static_cast<size_t>(width) * height, palette[0]);
-    changed = 1;
-    page_graphics_open(pixels.data(), &changed, width, height);
+    changed_rows.assign(height, 1);
+    page_graphics_open(pixels.data(), changed_rows.data(), width, height);
     *driver = vga_driver;
     *mode = vga_mode;
 }
@@ -54,7 +54,7 @@ void putpixel(int x, int y, int color)
         // An orbit mostly revisits lit pixels: a load and a compare cost less than a store.
         if (p != c) {
             p = c;
-            changed = 1;
+            changed_rows[y] = 1;
         }
     }
 }
@@ -64,4 +64,5 @@ void closegraph()
     page_graphics_close();
     width = height = 0;
     pixels.clear();
+    changed_rows.clear();
 }

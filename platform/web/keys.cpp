@@ -5,16 +5,17 @@
 
 namespace {
 
-// kbhit is called once per orbit step: the clock and the page are asked only every
-// so many calls, and the browser gets its turn once a slice of drawing is done.
-constexpr int calls_per_check = 1024;
-constexpr double slice_ms = 8;
+// kbhit is called once per orbit step: the clock (a microsecond a read) and the page
+// are asked only every so many calls, and the worker gets its turn once a slice of
+// drawing is done. A turn costs the drawing some 0.6 ms; a slice a little shorter than
+// the display's frames still answers each of the page's requests for one in time.
+constexpr int calls_per_check = 4096;
+constexpr double slice_ms = 12;
 
 int countdown = 1;
 double slice_end = 0;
 
-// Out of line, so the counter alone sits in the drawing loop and only this path is
-// instrumented for suspending.
+// Out of line, so that the counter alone inlines into the drawing loop.
 [[gnu::noinline]] int check_page()
 {
     countdown = calls_per_check;

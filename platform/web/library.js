@@ -1,5 +1,5 @@
 // The module's side of the page: standard input and output, keys and the canvas.
-// Every call hands over to Module.page (page.js), the page's own object for this run.
+// Every call hands over to Module.page (worker.js), the run's own object in its worker.
 mergeInto(LibraryManager.library, {
   // Standard output and error go to the text screen as they are written.
   fd_write: function (fd, iov, iovcnt, pnum) {

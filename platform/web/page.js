@@ -1,7 +1,6 @@
 // The page: the text screen (xterm.js), the graphics screen (the canvas) and one run
-// of the program after another, each a fresh instance of the module.
+// of the program after another, each a fresh instance of the module in a worker of its own.
 import { Terminal } from './xterm.mjs';
-import createProgram from './populationsdynamik.js';
 import { LineDiscipline } from './line.js';
 
 const cols = 80, rows = 25;
@@ -51,54 +50,82 @@ window.addEventListener('resize', fitCanvas);
 
 let run = null;
 
+// One run: a fresh worker with a fresh module (worker.js), driven by its messages.
 class Run {
   constructor() {
-    this.input = new LineDiscipline((s) => term.write(s));
+    this.worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+    this.input = new LineDiscipline((s) => this.echo(s), (entry) => {
+      this.handed++;
+      this.post({ kind: 'input', entry });
+    });
+    this.handed = 0; // entries handed to the program
+    this.readFrom = -1; // the entry its latest read began at (none before its first)
+    this.held = []; // echo waiting for the program's read: [entries handed, text]
     this.ended = false;
-    this.graphics = null; // { heap, pixels, changed, image } while the canvas is up
-    this.resume = new MessageChannel();
-    this.resume.port1.onmessage = () => {
-      const wake = this.wake;
-      this.wake = null;
-      if (wake && !this.ended) wake();
+    this.graphics = null; // { image } while the canvas is up
+    this.asked = false; // a frame asked for and not come yet
+    this.spare = null; // the last frame's buffer, given back with the next request
+    this.worker.onmessage = ({ data }) => this.received(data);
+    this.worker.onerror = (event) => {
+      event.preventDefault();
+      this.end(`abgestürzt (${event.message})`, 'unbekannt');
     };
   }
 
-  // --- what the module calls (library.js) ---
-  write(fd, bytes) {
-    if (!this.ended) term.write(bytes);
+  post(message, transfer = []) {
+    if (!this.ended) this.worker.postMessage(message, transfer);
   }
-  read(room, done) {
-    this.input.read(room, done);
+
+  // Echo in the order of a program that answers a line at once, as if in the same
+  // thread: what is typed after a line was handed over shows after what the program
+  // writes until it reads past that line.
+  echo(s) {
+    if (this.held.length || this.readFrom < this.handed) this.held.push([this.handed, s]);
+    else term.write(s);
   }
-  keysWaiting() {
-    return this.input.keysWaiting() ? 1 : 0;
+  showEcho(upTo = Infinity) {
+    while (this.held.length && this.held[0][0] <= upTo) term.write(this.held.shift()[1]);
   }
-  takeKey(done) {
-    this.input.takeKey(done);
+
+  // --- the program ---
+  received(message) {
+    if (this.ended) return;
+    switch (message.kind) {
+      case 'write':
+        term.write(message.bytes);
+        break;
+      case 'reading':
+        this.readFrom = message.taken;
+        this.showEcho(message.taken);
+        break;
+      case 'graphics':
+        this.graphicsOpen(message.width, message.height);
+        break;
+      case 'text':
+        this.showText();
+        break;
+      case 'frame':
+        this.put(message.rows, message.bytes);
+        break;
+      case 'exit':
+        this.end('beendet', message.code);
+        break;
+      case 'crash':
+        this.end(`abgestürzt (${message.error})`, 'unbekannt');
+        break;
+    }
   }
-  // Resumes after the browser has had its turn: frames are shown, key events taken.
-  yield(wake) {
-    this.wake = wake;
-    this.resume.port2.postMessage(0);
-  }
-  clearText() {
-    term.write('\x1b[H\x1b[2J');
-  }
-  graphicsOpen(heap, pixels, changed, width, height) {
+  graphicsOpen(width, height) {
+    this.showEcho(); // the program reads no more lines
     this.input.rawMode();
     canvas.width = width;
     canvas.height = height;
-    this.graphics = { heap, pixels, changed, image: new ImageData(width, height) };
+    this.graphics = { image: new ImageData(width, height) };
     text.hidden = true;
     canvas.hidden = false;
     fitCanvas();
+    this.post({ kind: 'shown' });
     requestAnimationFrame(() => this.frame());
-  }
-  // closegraph: a blank text screen, cursor top left.
-  graphicsClose() {
-    this.showText();
-    term.write('\x1b[H\x1b[2J');
   }
   // The text screen back as it was left, with whatever was written to it meanwhile.
   showText() {
@@ -109,17 +136,27 @@ class Run {
     term.focus();
   }
 
-  // One frame of the graphics screen, at the display's rate, while it is up.
+  // At the display's rate while the canvas is up: the next frame asked for, once the
+  // last has come, so that frames never queue up; its buffer goes back for the next.
   frame() {
-    const g = this.graphics;
-    if (!g || this.ended) return;
-    if (g.heap[g.changed]) {
-      g.heap[g.changed] = 0;
-      const bytes = g.image.width * g.image.height * 4;
-      g.image.data.set(g.heap.subarray(g.pixels, g.pixels + bytes));
-      context.putImageData(g.image, 0, 0);
+    if (!this.graphics || this.ended) return;
+    if (!this.asked) {
+      this.asked = true;
+      this.post({ kind: 'frame', buffer: this.spare }, this.spare ? [this.spare] : []);
+      this.spare = null;
     }
     requestAnimationFrame(() => this.frame());
+  }
+  // The rows that changed, their pixels one row after another, into the image shown.
+  put(rows, bytes) {
+    this.asked = false;
+    this.spare = bytes.buffer;
+    if (!this.graphics) return;
+    const { image } = this.graphics;
+    const row = image.width * 4;
+    rows.forEach((y, i) => image.data.set(bytes.subarray(i * row, (i + 1) * row), y * row));
+    const top = rows[0], bottom = rows[rows.length - 1] + 1;
+    context.putImageData(image, 0, 0, 0, top, image.width, bottom - top);
   }
 
   // --- the user ---
@@ -134,6 +171,7 @@ class Run {
   }
   // Ctrl-C: the break key, whose default ends the program as SIGINT does.
   interrupt() {
+    this.showEcho();
     if (!this.graphics) term.write('^C');
     this.end('mit Ctrl-C abgebrochen', 130);
   }
@@ -141,7 +179,8 @@ class Run {
   end(how, code) {
     if (this.ended) return;
     this.ended = true;
-    this.resume.port1.close(); // a program still waiting is never resumed
+    this.worker.terminate(); // a program still running or waiting goes no further
+    this.showEcho();
     if (this.graphics) this.showText(); // a fault or Ctrl-C while drawing: no closegraph
     status.textContent = `Das Programm ist ${how}, Status ${code}.`;
     status.dataset.status = String(code);
@@ -158,16 +197,8 @@ function start() {
   status.textContent = '';
   delete status.dataset.status;
   again.hidden = true;
-  const current = (run = new Run());
+  run = new Run();
   term.focus();
-  createProgram({ page: current, noInitialRun: true })
-    .then((module) => module.ccall('main', 'number', [], [], { async: true }))
-    .then(
-      (code) => current.end('beendet', code),
-      (error) => {
-        if (error && error.name === 'ExitStatus') current.end('beendet', error.status);
-        else current.end(`abgestürzt (${error})`, 'unbekannt');
-      });
 }
 
 again.addEventListener('click', start);

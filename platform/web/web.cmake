@@ -1,5 +1,6 @@
-# The program as a web page, built with emscripten into WEB_OUTPUT_DIR: the module, the
-# page's own files and the terminal (xterm.js from node_modules), plain static files.
+# The program as a web page, built with emscripten into WEB_OUTPUT_DIR: the module (run
+# in a worker), the page's own files and the terminal (xterm.js from node_modules),
+# plain static files.
 set(WEB_OUTPUT_DIR ${CMAKE_BINARY_DIR}/site CACHE PATH "Where the page is put together")
 set(WEB_BENCH_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bench-site CACHE PATH "Where the benchmark's page is put together")
 set(web_dir ${CMAKE_CURRENT_LIST_DIR})
@@ -7,8 +8,8 @@ set(web_dir ${CMAKE_CURRENT_LIST_DIR})
 # Only the paths that wait for the page are instrumented for suspending (suspending.txt):
 # the number entry (the checked scanf down to the read, through the FILE's read
 # pointer), the key test and the key take; the drawing loop calls nothing else that
-# waits. The names are what the optimiser leaves: orbit2, orbit, the map and getch are
-# inlined into main, vscanf, vfscanf and __floatscan into __wrap_scanf, __uflow into
+# waits. The names are what the optimiser leaves: orbit2, orbit, the map, the key test
+# with its look at the page, the pixel and getch are inlined into main, vscanf, vfscanf and __floatscan into __wrap_scanf, __uflow into
 # __shgetc (a name it no longer finds is warned of).
 set(web_link_options
   -sASYNCIFY
@@ -16,7 +17,7 @@ set(web_link_options
   -sASYNCIFY_ONLY=@${web_dir}/suspending.txt
   -sMODULARIZE -sEXPORT_ES6 -sEXPORT_NAME=createProgram
   -sINVOKE_RUN=0 "-sEXPORTED_RUNTIME_METHODS=[\"ccall\"]"
-  -sENVIRONMENT=web -sFILESYSTEM=0
+  -sENVIRONMENT=worker -sFILESYSTEM=0
   -Wl,--wrap=scanf
   --js-library ${web_dir}/library.js)
 
@@ -35,6 +36,7 @@ function(web_page target dir)
     RUNTIME_OUTPUT_DIRECTORY ${dir}
     LINK_DEPENDS "${web_dir}/library.js;${web_dir}/suspending.txt")
   set(sources ${web_dir}/index.html ${web_dir}/page.css ${web_dir}/page.js ${web_dir}/line.js
+    ${web_dir}/worker.js ${web_dir}/input.js
     ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css)
   set(copies ${dir}/xterm-LICENSE)
   foreach(source ${sources})
