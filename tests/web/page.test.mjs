@@ -194,6 +194,8 @@ test('Ctrl-D ends the input: every read fails, the run goes on to its quiet end'
 
 test('Ctrl-C ends the run at a prompt and while drawing', async (t) => {
   const page = await fresh(t);
+  // At the prompt: the program starts in its worker while the page already takes keys.
+  assert.deepEqual(await rowsBecome(page, ['Erster Parameter (a):'], 19), ['Erster Parameter (a):']);
   await page.keyboard.type('1.5');
   await page.keyboard.down('Control');
   await page.keyboard.press('c');
