@@ -11,7 +11,8 @@
 //   fpu/mask.h             traps masked while library code runs
 //   fpu/fault.cpp          the one fault reporter: its two lines, status 3
 //   fpu/extended.h         the extended type: the x87's long double, or soft_extended.h
-//   fpu/soft_extended.h    the x87's arithmetic in software, wide.h its 128-bit steps
+//   fpu/soft_extended.h    the x87's arithmetic in software, wide.h its 128-bit steps,
+//                          soft_extended_unusual.h its calls out of line
 //   fpu/screen_position.h  a coordinate's pixel; soft_screen_position.h decides most in double
 //   terminal/terminal.cpp  the terminal for the graphics screen: modes, keys, signals, job control, put back
 //   terminal/device.cpp    which descriptors are the terminal, whose it is now, bounded writes

@@ -35,9 +35,8 @@ public:
         int slave = -1;
         if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0)
             return;
-        ExecArgs args({}, {"TERM=xterm", "PS1=$ ", "HISTFILE=/dev/null", "PROMPT_COMMAND"});
-        args.args = {"/bin/bash", "--norc", "--noprofile", "-i"};
-        args.argv = {args.args[0].data(), args.args[1].data(), args.args[2].data(), args.args[3].data(), nullptr};
+        ExecArgs args({"/bin/bash", "--norc", "--noprofile", "-i"},
+                      {"TERM=xterm", "PS1=$ ", "HISTFILE=/dev/null", "PROMPT_COMMAND"});
         pid_ = fork();
         if (pid_ == 0) {
             close(master_);

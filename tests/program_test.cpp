@@ -35,7 +35,7 @@ Redirected run_redirected(const std::string &input)
     const char *path = file.path.c_str();
     if (file.path.empty())
         return r;
-    ExecArgs args({}, {"TERM=xterm"});
+    ExecArgs args(program_command(), {"TERM=xterm"});
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         return r;

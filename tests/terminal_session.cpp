@@ -13,8 +13,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
+#include <utility>
 
 namespace pty {
 
@@ -139,30 +138,32 @@ bool chooses_screen(const std::string &name)
     return name.rfind("LC_", 0) == 0;
 }
 
+std::vector<std::string> child_environment(const std::vector<std::string> &environment)
+{
+    support::Environment env;
+    env.unset_if(chooses_screen);
+    for (const std::string &entry : environment) {
+        size_t eq = entry.find('=');
+        if (eq == std::string::npos)
+            env.unset(entry);
+        else
+            env.set(entry.substr(0, eq), entry.substr(eq + 1));
+    }
+    return env.entries();
+}
+
 } // namespace
 
-ExecArgs::ExecArgs(const std::vector<std::string> &command_prefix, const std::vector<std::string> &environment)
-    : args(command_prefix)
+std::vector<std::string> program_command(const std::vector<std::string> &command_prefix)
 {
-    args.push_back(POPULATIONSDYNAMIK_BINARY);
-    for (char **e = environ; *e; ++e) {
-        std::string entry = *e;
-        if (!chooses_screen(entry.substr(0, entry.find('='))))
-            env.push_back(entry);
-    }
-    for (const std::string &entry : environment) {
-        std::string name = entry.substr(0, entry.find('='));
-        for (auto it = env.begin(); it != env.end();)
-            it = it->substr(0, it->find('=')) == name ? env.erase(it) : it + 1;
-        if (entry.find('=') != std::string::npos)
-            env.push_back(entry);
-    }
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string &entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> argv = command_prefix;
+    argv.push_back(POPULATIONSDYNAMIK_BINARY);
+    return argv;
+}
+
+ExecArgs::ExecArgs(std::vector<std::string> argv, const std::vector<std::string> &environment)
+    : argv(std::move(argv)), envp(child_environment(environment))
+{
 }
 
 void ExecArgs::exec() const
@@ -178,7 +179,7 @@ void ExecArgs::exec() const
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig = 1; sig < NSIG; ++sig)
         signal(sig, SIG_DFL);
-    execve(argv[0], argv.data(), envp.data());
+    execve(argv.data()[0], argv.data(), envp.data());
     _exit(127);
 }
 
@@ -300,7 +301,7 @@ Session::Session(const PtyOptions &o)
         ADD_FAILURE() << "pipe: " << strerror(errno);
         return;
     }
-    ExecArgs args(o.command_prefix, o.env);
+    ExecArgs args(program_command(o.command_prefix), o.env);
     args.memory_limit = o.memory_limit;
     shell_ = fork();
     if (shell_ == 0) {

@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace pty {
 
 using Clock = std::chrono::steady_clock;
@@ -96,15 +98,17 @@ struct TempFile {
     TempFile &operator=(const TempFile &) = delete;
 };
 
-// argv and environment of the program: none of the caller's variables that choose a
+// The program's command line: its path after command_prefix.
+std::vector<std::string> program_command(const std::vector<std::string> &command_prefix = {});
+
+// argv and environment of a child: none of the caller's variables that choose a
 // window, a terminal type, colours or a character set, then the ones given.
 struct ExecArgs {
-    std::vector<std::string> args, env;
-    std::vector<char *> argv, envp;
+    support::ExecStrings argv, envp;
     long memory_limit = 0; // bytes of address space; 0: none
 
     // `environment` entries are NAME=value; a bare NAME leaves that variable out.
-    ExecArgs(const std::vector<std::string> &command_prefix, const std::vector<std::string> &environment);
+    ExecArgs(std::vector<std::string> argv, const std::vector<std::string> &environment);
     // In the child, after fork: only async-signal-safe calls.
     [[noreturn]] void exec() const;
 };

@@ -5,6 +5,7 @@
 // where the software type calls the fault reporter (replaced here).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -108,20 +109,72 @@ template <class T, class Check> void pixel(const Operands &k, Outcome &o, Check 
     }
 }
 
+// Two extended values near the ends of the x87's range, a · 2^ka and b · 2^kb with a and
+// b products of two doubles (all 64 bits of a significand in use), and one operation on
+// them. Its result, scaled back by a power of two (exact, also out of the denormals), is
+// read as two doubles: the rounding to 53 bits and the rest.
+struct Range_operands {
+    double a[2], b[2];
+    int ka, kb;
+    char op; // one of * + - /
+};
+
+// 2^k for any k of the range, exactly, by factors a double holds.
+template <class T> T power_of_two(int k)
+{
+    T p = 1;
+    for (; k > 1000; k -= 1000)
+        p = p * 0x1p1000;
+    for (; k < -1000; k += 1000)
+        p = p * 0x1p-1000;
+    return p * std::ldexp(1.0, k);
+}
+
+template <class T, class Check> void range_end(const Range_operands &k, Outcome &o, Check check)
+{
+    T a = T(k.a[0]) * k.a[1] * power_of_two<T>(k.ka);
+    T b = T(k.b[0]) * k.b[1] * power_of_two<T>(k.kb);
+    settle(a);
+    settle(b);
+    if (check(o))
+        return;
+    T r = k.op == '*' ? a * b : k.op == '+' ? a + b : k.op == '-' ? a - b : a / b;
+    settle(r);
+    if (check(o))
+        return;
+    int back = k.op == '*' ? k.ka + k.kb : k.op == '/' ? k.ka - k.kb : std::max(k.ka, k.kb);
+    T near_one = r * power_of_two<T>(-back / 2) * power_of_two<T>(back / 2 - back);
+    o.v[0] = double(near_one);
+    o.v[1] = double(near_one - T(o.v[0]));
+    settle(o.v[1]);
+    check(o);
+}
+
+bool x87_check(Outcome &o) { return (o.fault = x87_fault()) >= 0; }
+bool no_check(Outcome &) { return false; }
+
+// Runs a chain with the x87, its traps masked: the flags it raised tell the fault.
+template <class F> Outcome x87_run(F chain)
+{
+    Outcome o;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    chain(o);
+    return o;
+}
+
 Outcome x87_map(const Operands &k)
 {
     x87::a = k.par[0], x87::b = k.par[1], x87::c = k.par[2];
     x87::d = k.par[3], x87::e = k.par[4], x87::f = k.par[5];
-    Outcome o;
-    std::feclearexcept(FE_ALL_EXCEPT);
-    o.v[0] = x87::fktX(k.x, k.y);
-    settle(o.v[0]);
-    if ((o.fault = x87_fault()) >= 0)
-        return o;
-    o.v[1] = x87::fktY(k.x, k.y);
-    settle(o.v[1]);
-    o.fault = x87_fault();
-    return o;
+    return x87_run([&](Outcome &o) {
+        o.v[0] = x87::fktX(k.x, k.y);
+        settle(o.v[0]);
+        if (x87_check(o))
+            return;
+        o.v[1] = x87::fktY(k.x, k.y);
+        settle(o.v[1]);
+        x87_check(o);
+    });
 }
 
 Outcome soft_map(const Operands &k)
@@ -134,30 +187,17 @@ Outcome soft_map(const Operands &k)
     });
 }
 
-bool x87_check(Outcome &o) { return (o.fault = x87_fault()) >= 0; }
-bool no_check(Outcome &) { return false; }
-
-Outcome x87_circle(const Operands &k)
+Outcome x87_circle(const Operands &k) { return x87_run([&](Outcome &o) { circle<long double>(k, o, x87_check); }); }
+Outcome soft_circle(const Operands &k) { return soft_run([&](Outcome &o) { circle<soft_extended>(k, o, no_check); }); }
+Outcome x87_pixel(const Operands &k) { return x87_run([&](Outcome &o) { pixel<long double>(k, o, x87_check); }); }
+Outcome soft_pixel(const Operands &k) { return soft_run([&](Outcome &o) { pixel<soft_extended>(k, o, no_check); }); }
+Outcome x87_range_end(const Range_operands &k)
 {
-    Outcome o;
-    std::feclearexcept(FE_ALL_EXCEPT);
-    circle<long double>(k, o, x87_check);
-    return o;
+    return x87_run([&](Outcome &o) { range_end<long double>(k, o, x87_check); });
 }
-Outcome soft_circle(const Operands &k)
+Outcome soft_range_end(const Range_operands &k)
 {
-    return soft_run([&](Outcome &o) { circle<soft_extended>(k, o, no_check); });
-}
-Outcome x87_pixel(const Operands &k)
-{
-    Outcome o;
-    std::feclearexcept(FE_ALL_EXCEPT);
-    pixel<long double>(k, o, x87_check);
-    return o;
-}
-Outcome soft_pixel(const Operands &k)
-{
-    return soft_run([&](Outcome &o) { pixel<soft_extended>(k, o, no_check); });
+    return soft_run([&](Outcome &o) { range_end<soft_extended>(k, o, no_check); });
 }
 
 // --- operand sets ------------------------------------------------------------------
@@ -225,39 +265,123 @@ private:
     }
 };
 
+// Operand sets whose results lie near the ends of the range: overflowing or just not,
+// rounding to the largest value or carrying past it, landing among the denormals or just
+// above them, sums that cancel down there; operands themselves tiny or beyond the range.
+class Range_source {
+public:
+    explicit Range_source(std::uint64_t seed) : random_(seed) {}
+
+    Range_operands next()
+    {
+        Range_operands k;
+        k.op = "*+-/"[random_() % 4];
+        significands(k.a);
+        significands(k.b);
+        if (random_() % 8 == 0) { // (2^63 - 1) · (2^63 + 1) = 2^126 - 1: a product that carries out
+            k.a[0] = 0x1.fffffp0, k.a[1] = 1 + 0x1p-21 + 0x1p-42;
+            k.b[0] = 1 + 0x1p-21, k.b[1] = 1 - 0x1p-21 + 0x1p-42;
+        } else if (random_() % 4 == 0) { // close to a: sums that cancel, quotients near 1
+            k.b[0] = random_() % 2 ? k.a[0] : std::nextafter(k.a[0], 0.0);
+            k.b[1] = k.a[1];
+        }
+        k.a[0] *= sign();
+        k.b[0] *= sign();
+        const int emax = 16383, emin = -16382;
+        int at = random_() % 2 ? emax + 1 - int(random_() % 6) : emin + 130 - int(random_() % 200);
+        if (k.op == '+' || k.op == '-') {
+            k.ka = at;
+            k.kb = at - int(random_() % 70);
+            if (random_() % 2)
+                std::swap(k.ka, k.kb);
+        } else {
+            // The other operand's exponent follows from at, both within the range.
+            int low = std::max(emin, k.op == '*' ? at - emax : emin + at);
+            int high = std::min(emax, k.op == '*' ? at - emin : emax + at);
+            k.ka = low + int(random_() % std::uint64_t(high - low + 1));
+            k.kb = k.op == '*' ? at - k.ka : k.ka - at;
+        }
+        return k;
+    }
+
+private:
+    std::mt19937_64 random_;
+
+    double sign() { return random_() & 1 ? -1.0 : 1.0; }
+
+    // Two in [1, 2) for a product: any bits, few bits (products on ties), 53 ones, or
+    // (1 + 2^-32)(1 - 2^-32) = 1 - 2^-64, 64 ones (sums that carry out).
+    void significands(double *p)
+    {
+        for (int i = 0; i < 2; ++i) {
+            switch (random_() % 4) {
+            case 0:
+                p[i] = 1 + double(random_() % 16) / 16;
+                break;
+            case 1:
+                p[i] = 2 - std::ldexp(double(1 + random_() % 4), -52);
+                break;
+            default:
+                p[i] = 1 + double(random_() >> 12) * 0x1p-52;
+            }
+        }
+        if (random_() % 8 == 0)
+            p[0] = 1 + 0x1p-32, p[1] = 1 - 0x1p-32;
+    }
+};
+
 const long operand_sets = 10000000;
 
-template <class X87, class Soft> void compare(const char *chain, X87 x87, Soft soft)
+std::string describe(const Operands &k)
 {
-    Operand_source source(20261222);
+    char s[80];
+    std::snprintf(s, sizeof s, "x %a, y %a", k.x, k.y);
+    return s;
+}
+
+std::string describe(const Range_operands &k)
+{
+    char s[160];
+    std::snprintf(s, sizeof s, "%a · %a · 2^%d %c %a · %a · 2^%d", k.a[0], k.a[1], k.ka, k.op, k.b[0], k.b[1], k.kb);
+    return s;
+}
+
+template <class Source, class X87, class Soft> void compare(const char *chain, long sets, X87 x87, Soft soft)
+{
+    Source source(20261222);
     long faults = 0, differences = 0;
-    for (long i = 0; i < operand_sets; ++i) {
-        Operands k = source.next();
+    for (long i = 0; i < sets; ++i) {
+        auto k = source.next();
         Outcome want = x87(k), got = soft(k);
         faults += want.fault >= 0;
         if (!(got == want) && ++differences <= 5)
             ADD_FAILURE() << chain << ", operand set " << i << ": " << describe(got) << " instead of "
-                          << describe(want) << std::hexfloat << " (x " << k.x << ", y " << k.y << ")";
+                          << describe(want) << " (" << describe(k) << ")";
     }
     EXPECT_EQ(differences, 0) << chain;
     // Both kinds of outcome were met: a chain that always faults would tell nothing.
     EXPECT_GT(faults, 0) << chain;
-    EXPECT_LT(faults, operand_sets / 2) << chain;
+    EXPECT_LT(faults, sets / 2) << chain;
 }
 
 TEST(SoftExtended, MapEqualsTheX87)
 {
-    compare("map", x87_map, soft_map);
+    compare<Operand_source>("map", operand_sets, x87_map, soft_map);
 }
 
 TEST(SoftExtended, PixelMappingEqualsTheX87)
 {
-    compare("pixel mapping", x87_pixel, soft_pixel);
+    compare<Operand_source>("pixel mapping", operand_sets, x87_pixel, soft_pixel);
 }
 
 TEST(SoftExtended, CircleTestEqualsTheX87)
 {
-    compare("circle test", x87_circle, soft_circle);
+    compare<Operand_source>("circle test", operand_sets, x87_circle, soft_circle);
+}
+
+TEST(SoftExtended, RangeEndsEqualTheX87)
+{
+    compare<Range_source>("range ends", operand_sets / 5, x87_range_end, soft_range_end);
 }
 
 TEST(SoftExtended, EdgeValuesEqualTheX87)

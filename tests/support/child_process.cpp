@@ -2,8 +2,10 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "tests/support/wait.h"
 
@@ -40,6 +42,13 @@ Environment &Environment::unset(const std::string &name)
     return *this;
 }
 
+Environment &Environment::unset_if(bool (*chosen)(const std::string &name))
+{
+    for (auto it = vars_.begin(); it != vars_.end();)
+        it = chosen(it->first) ? vars_.erase(it) : std::next(it);
+    return *this;
+}
+
 std::string Environment::get(const std::string &name) const
 {
     auto it = vars_.find(name);
@@ -54,18 +63,17 @@ std::vector<std::string> Environment::entries() const
     return out;
 }
 
+ExecStrings::ExecStrings(std::vector<std::string> strings) : strings_(std::move(strings))
+{
+    for (std::string &s : strings_)
+        pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string> &argv, const Environment &env,
                            const std::function<void()> &in_child)
 {
-    // Everything exec needs, built before the fork: the child must not allocate.
-    std::vector<std::string> args = argv, entries = env.entries();
-    std::vector<char *> argp, envp;
-    for (std::string &a : args)
-        argp.push_back(a.data());
-    argp.push_back(nullptr);
-    for (std::string &e : entries)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    ExecStrings args(argv), envp(env.entries());
     if (args.empty())
         return;
 
@@ -76,7 +84,7 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const Environme
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (in_child)
             in_child();
-        execvpe(argp[0], argp.data(), envp.data());
+        execvpe(args.data()[0], args.data(), envp.data());
         _exit(127);
     }
 }

@@ -19,12 +19,30 @@ public:
 
     Environment &set(const std::string &name, const std::string &value);
     Environment &unset(const std::string &name);
+    Environment &unset_if(bool (*chosen)(const std::string &name));
     // The value, or "" when the variable isn't set.
     std::string get(const std::string &name) const;
     std::vector<std::string> entries() const; // "NAME=value" each
 
 private:
     std::map<std::string, std::string> vars_;
+};
+
+// Strings laid out as exec takes them: a null-terminated array of pointers into them.
+// Built before a fork, since the child must not allocate; never copied or moved, so
+// the pointers stay valid.
+class ExecStrings {
+public:
+    explicit ExecStrings(std::vector<std::string> strings);
+    ExecStrings(const ExecStrings &) = delete;
+    ExecStrings &operator=(const ExecStrings &) = delete;
+
+    bool empty() const { return strings_.empty(); }
+    char *const *data() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char *> pointers_;
 };
 
 // A program run as a child: argv[0] looked up in PATH unless it holds a '/', with the
