@@ -10,11 +10,17 @@ export class LineDiscipline {
     this.echo = echo;
     this.send = send;
     this.line = []; // the line being typed, one entry per character
+    // Keys typed on it that edit nothing (cursor, function and control keys): no part of
+    // the number, but keys once the drawing reads the line raw, as a terminal's would be.
+    this.keys = '';
   }
 
   // Typed text from the terminal, as xterm.js reports it. Returns true for Ctrl-C.
   type(data) {
-    if (data.startsWith('\x1b')) return false; // cursor and function keys edit nothing
+    if (data.startsWith('\x1b')) {
+      this.keys += data;
+      return false;
+    }
     for (const ch of data) {
       if (ch === '\x03') return true;
       if (ch === '\r' || ch === '\n') {
@@ -27,10 +33,12 @@ export class LineDiscipline {
         }
       } else if (ch === '\x04') {
         if (this.line.length) this.hand(this.line.join(''));
-        else this.send(END);
+        else this.hand(END);
       } else if (ch >= ' ' || ch === '\t') {
         this.line.push(ch);
         this.echo(ch);
+      } else {
+        this.keys += ch;
       }
     }
     return false;
@@ -43,11 +51,12 @@ export class LineDiscipline {
 
   // Leaving canonical mode: what was typed on the current line is readable at once.
   rawMode() {
-    if (this.line.length) this.hand(this.line.join(''));
+    if (this.line.length || this.keys) this.hand(this.line.join('') + this.keys);
   }
 
   hand(text) {
     this.line = [];
-    this.send(encoder.encode(text));
+    this.keys = '';
+    this.send(text === END ? END : encoder.encode(text));
   }
 }

@@ -85,6 +85,7 @@ test('the start screen, echo and editing, several numbers on one line', async (t
   assert.equal(await page.$eval('.xterm-rows', (rows) => rows.getAttribute('aria-hidden')), 'true');
   await page.keyboard.type('1.55');
   await page.keyboard.press('Backspace');
+  await page.keyboard.press('ArrowLeft'); // no part of the number
   assert.deepEqual(await rowsBecome(page, ['Erster Parameter (a): 1.5'], 19), ['Erster Parameter (a): 1.5']);
   await page.keyboard.press('Enter');
   await typeLines(page, ['1.5 0.25   0.25']);
@@ -173,7 +174,9 @@ test('a modifier alone draws on; any other key ends the drawing', async (t) => {
 });
 
 test('a key typed ahead of the drawing ends it before the first step; the rest of the line is no key', async (t) => {
-  for (const [last, screen] of [['1\nq', blank], ['1 q\n', ['Überlauf!', ...blank.slice(1)]]]) {
+  // Keys that edit no line, typed ahead, are keys too.
+  for (const [last, screen] of [['1\nq', blank], ['1\n\x1b', blank], ['1\n\x01', blank],
+    ['1 q\n', ['Überlauf!', ...blank.slice(1)]]]) {
     const page = await fresh(t);
     await typeLines(page, escapesAtOnce.slice(0, -1));
     await paste(page, last);
