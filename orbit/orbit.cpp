@@ -27,6 +27,49 @@ void orbit2(int color)
     orbit(xs, ys, xmin, xmax, ymin, ymax, color);
 }
 
+namespace {
+
+// Steps from (x, y) until a key (true) or the overflow test (false), each point drawn one
+// step late, after the next step's map: the pixel's work then starts with its operands at
+// hand instead of waiting for the map's last result, and the CPU keeps more steps of the
+// map in flight. The last point is drawn as the loop ends, so the pixels and their order
+// are the program's own; only a fault, which ends graphics without another frame, comes
+// before its step's pixel is drawn. A position's faults depend on the window alone (the
+// points are finite), so the window's corner, drawn first in place of the start point,
+// faults where the first point would, and no later one faults unless it did.
+// Flattened: the map inlines even where it is large (the software extended type).
+[[gnu::flatten]] bool draw(double x, double y, const screen_axis &across, const screen_axis &down, int height,
+                           int color)
+{
+    // u = width · (c − xmin) / dx, v = height · (c − ymin) / dy, in extended.
+    // 0 < trunc(u) < width exactly when 1 <= u < width (likewise v): deciding on the
+    // untruncated values never converts a value off the screen to an integer.
+    auto plot = [&](double cx, double cy) {
+        screen_position u = across.at(cx);
+        screen_position v = down.at(cy);
+        if (u.inside() && v.inside())
+            putpixel(u.truncated(), height - v.truncated(), color);
+    };
+    // The corner lies outside (u = v = 0): the start point itself is not drawn.
+    double px = across.low(), py = down.low();
+    bool key = true;
+    while (!kbhit()) {
+        if (extended(x) * x + extended(y) * y > 1000000) {
+            key = false;
+            break;
+        }
+        double xn = fktX(x, y);
+        double yn = fktY(x, y);
+        plot(px, py);
+        px = x = xn;
+        py = y = yn;
+    }
+    plot(px, py);
+    return key;
+}
+
+} // namespace
+
 void orbit(double xs, double ys, double xmin, double xmax, double ymin, double ymax, int color)
 {
     double dx = xmax - xmin;
@@ -39,31 +82,13 @@ void orbit(double xs, double ys, double xmin, double xmax, double ymin, double y
     if (graphresult() != 0)
         return;
 
-    double x = xs, y = ys;
     int width = getmaxx();
     int height = getmaxy();
-
-    while (!kbhit()) {
-        if (extended(x) * x + extended(y) * y > 1000000) {
-            closegraph();
-            printf("Überlauf!");
-            return;
-        }
-        double xn = fktX(x, y);
-        double yn = fktY(x, y);
-        // u = width · (xn − xmin) / dx, v = height · (yn − ymin) / dy, in extended.
-        screen_position u(width, xn, xmin, dx);
-        screen_position v(height, yn, ymin, dy);
-        // 0 < trunc(u) < width exactly when 1 <= u < width (likewise v): deciding on the
-        // untruncated values never converts a value off the screen to an integer.
-        if (u.inside() && v.inside()) {
-            int l = u.truncated();
-            int m = height - v.truncated();
-            putpixel(l, m, color);
-        }
-        x = xn;
-        y = yn;
-    }
+    bool key = draw(xs, ys, screen_axis(width, xmin, dx), screen_axis(height, ymin, dy), height, color);
     closegraph();
+    if (!key) {
+        printf("Überlauf!");
+        return;
+    }
     getch();
 }

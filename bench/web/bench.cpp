@@ -33,6 +33,7 @@ template <bool mapped> double floor_rate(double ms)
     floor_model::d = bench::pd, floor_model::e = bench::pe, floor_model::f = bench::pf;
     const double xmin = window[0], ymin = window[2];
     const double dx = window[1] - xmin, dy = window[3] - ymin;
+    const screen_axis across(width, xmin, dx), down(height, ymin, dy);
     double x = bench::start_x, y = bench::start_y;
     long steps = 0;
     int lit = 0;
@@ -44,8 +45,8 @@ template <bool mapped> double floor_rate(double ms)
             double xn = floor_model::fktX(x, y);
             double yn = floor_model::fktY(x, y);
             if (mapped) {
-                screen_position u(width, xn, xmin, dx);
-                screen_position v(height, yn, ymin, dy);
+                screen_position u = across.at(xn);
+                screen_position v = down.at(yn);
                 if (u.inside() && v.inside())
                     lit += u.truncated() + height - v.truncated();
             }

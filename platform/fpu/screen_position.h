@@ -1,31 +1,152 @@
 #pragma once
 
-// The screen position u = size · (c − low) / range of a coordinate in the extended
-// arithmetic: whether 1 <= u < size, and trunc(u). Constructing it computes u (and
-// raises its faults), inside() makes the comparisons.
+// Where a coordinate lands on the screen: u = size · (c − low) / range in the extended
+// arithmetic, of which the drawing loop uses only whether 1 <= u < size and trunc(u).
+// A screen_axis is one axis of the window, made before the loop; position(c) computes u
+// (and raises its faults), the position's inside() makes the comparisons.
+//
+// Mostly an estimate in double precision decides, q = (c − low) · k with k = size / range
+// taken once: it needs no division, and the x87's chain would hold the drawing loop up
+// (its results come late, and each step's work waits in the CPU until they do).
+// Where the estimate can't tell, the extended chain itself decides, with its faults at the
+// same moments as there.
+//
+// Why the estimate can decide: with U the exact value, each of the extended chain's three
+// roundings is off by at most 2^-64 relative to its own result (none underflows: with
+// double operands the results stay far inside the x87's range), so
+// |u − U| <= 3.0001 · 2^-64 · |U|. The estimate is taken only where, from the bits alone,
+// low and c are finite and below 2^61 · range and range is normal in [2^-900, 2^901):
+// then nothing overflows or is invalid, k is normal (or zero), |q| < 2^94, and c − low, k
+// and the product are each off by at most 2^-53 relative (c − low is exact where it is
+// subnormal, the product off by 2^-1075 where it is):
+// |q − U| <= 3.0001 · 2^-53 · |U| + 2^-1075. Together |u − q| < 2^-51 · |q| + 2^-1074.
+// - 1 <= q < size: t = trunc(q) and f = q − t exactly (t <= q < 2t); with
+//   M = size · 2^-50 > 2^-51 · q + 2^-1074, M <= f <= 1 − M puts u in (t, t + 1): inside,
+//   trunc(u) = t.
+// - q < 0.5: u < 1. q >= size + 0.5: u > size (2^-51 · |q| stays below 2^-19 there).
+// Anything else, the chain.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
 #include "platform/fpu/extended.h"
+#include "platform/fpu/soft_extended.h"
 
-#if defined(__x86_64__) && !defined(POPULATIONSDYNAMIK_SOFT_EXTENDED)
+#define SCREEN_POSITION_HOT inline __attribute__((always_inline))
+#define SCREEN_POSITION_COLD __attribute__((noinline, cold))
 
-// The x87 computes u itself, as fast as anything could decide it.
-class screen_position {
+// One coordinate's place on the screen; E is the extended type that decides where the
+// estimate can't.
+template <class E> class basic_screen_axis {
 public:
-    screen_position(int size, double c, double low, double range) noexcept
-        : u_(size * (extended(c) - low) / range), size_(size)
+    class position {
+    public:
+        // 1 <= u < size.
+        SCREEN_POSITION_HOT bool inside() const noexcept
+        {
+            if (__builtin_expect(state_ == not_a_number, 0))
+                return compared_with_nan();
+            return state_ == inside_at;
+        }
+
+        // trunc(u), for a position inside.
+        SCREEN_POSITION_HOT int truncated() const noexcept { return at_; }
+
+    private:
+        friend class basic_screen_axis;
+        SCREEN_POSITION_HOT position(std::uint8_t state, int at) noexcept : at_(at), state_(state) {}
+
+        int at_;
+        std::uint8_t state_;
+    };
+
+    basic_screen_axis(int size, double low, double range) noexcept
+        : size_(size), low_(low), range_(range), size_as_double_(size), beyond_(size + 0.5),
+          margin_(size * 0x1p-50), below_next_(1 - margin_)
     {
+        // From the bits alone, before any double arithmetic with them.
+        std::uint32_t er = exponent_field(range), el = exponent_field(low);
+        if (!(bits(range) >> 63) && er >= 1023 - 900 && er < 1023 + 901 && el <= er + 60) {
+            k_ = size / range;
+            below_ = std::uint64_t(er + 61) << 53; // |c| < 2^(er + 61 − 1023) <= 2^61 · range
+        }
     }
-    bool inside() const noexcept { return u_ >= 1 && u_ < size_; }
-    int truncated() const noexcept { return itrunc(u_); }
+
+    // Where c lands. With the chain, u's faults come here; a NaN's comparison, in inside().
+    SCREEN_POSITION_HOT position at(double c) const noexcept
+    {
+        if (__builtin_expect(bits(c) << 1 < below_, 1)) {
+            double q = (c - low_) * k_;
+            if (q >= 1 && q < size_as_double_) {
+                int t = int(q);
+                double f = q - t;
+                if (f >= margin_ && f <= below_next_)
+                    return {inside_at, t};
+            } else if (q < 0.5 || q >= beyond_) {
+                return {outside, 0};
+            }
+        }
+        return exactly(c);
+    }
+
+    double low() const noexcept { return low_; }
 
 private:
-    extended u_;
+    enum state : std::uint8_t { outside, inside_at, not_a_number };
+
     int size_;
+    double low_, range_;
+    double size_as_double_, beyond_, margin_, below_next_;
+    double k_ = 0;
+    std::uint64_t below_ = 0; // bits(c) << 1 below this: the estimate may decide
+
+    // The extended chain. An invalid operation faults there, so u comes out a NaN only from
+    // a NaN operand, and then its first comparison faults: left to inside(). Any other u
+    // compares, and truncates inside the screen, without a fault, so that is done here.
+    SCREEN_POSITION_COLD position exactly(double c) const noexcept
+    {
+        E u = size_ * (E(c) - low_) / range_;
+        settled(u); // its faults now, even where a NaN operand leaves u unused
+        if (is_nan(c) || is_nan(low_) || is_nan(range_))
+            return {not_a_number, 0};
+        if (u >= 1 && u < size_)
+            return {inside_at, truncated(u)};
+        return {outside, 0};
+    }
+
+    // 1 <= u with u a NaN: the type's own fault, in the type's own comparison.
+    SCREEN_POSITION_COLD static bool compared_with_nan() noexcept
+    {
+        E nan = E(std::numeric_limits<double>::quiet_NaN());
+        settled(nan);
+        return nan >= 1;
+    }
+
+    // v as computed, opaque to the compiler from here: nothing moves its computation past
+    // this point or decides with v what only a run can.
+    static void settled(E &v) noexcept { __asm__ volatile("" : "+m"(v)); }
+
+    static int truncated(E u) noexcept
+    {
+        if constexpr (std::is_same_v<E, soft_extended>)
+            return u.truncated();
+        else
+            return itrunc(u);
+    }
+
+    static std::uint64_t bits(double v) noexcept
+    {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    }
+    static std::uint32_t exponent_field(double v) noexcept { return std::uint32_t(bits(v) >> 52) & 0x7ff; }
+    static bool is_nan(double v) noexcept { return bits(v) << 1 > std::uint64_t(0x7ff) << 53; }
 };
 
-#else
+using screen_axis = basic_screen_axis<extended>;
+using screen_position = screen_axis::position;
 
-#include "platform/fpu/soft_screen_position.h"
-
-using screen_position = soft_screen_position;
-
-#endif
+#undef SCREEN_POSITION_HOT
+#undef SCREEN_POSITION_COLD

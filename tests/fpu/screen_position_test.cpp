@@ -1,10 +1,11 @@
-// The software type's screen position (a double estimate, the extended chain where it
-// can't tell) against the x87's own u = size · (c − low) / range and its comparisons, for
-// a point's two coordinates as the drawing loop uses them: u and v computed, then
-// 1 <= u < width and 1 <= v < height in turn, then the truncated values. Results and
-// faults must agree, and the estimate must raise no flag of the double arithmetic (where
-// nothing traps, those are faults too). The operand sets lie mostly within a few units in
-// the last place of an integer, where the estimate alone is often wrong.
+// The screen positions (a double estimate, the extended chain where it can't tell), with
+// the x87's chain and with the software type's, against the x87's own
+// u = size · (c − low) / range and its comparisons, for a point's two coordinates as the
+// drawing loop uses them: u and v computed, then 1 <= u < width and 1 <= v < height in
+// turn, then the truncated values. Results, faults and the stage each comes at must agree,
+// and the estimate must raise no flag of the double arithmetic (where nothing traps,
+// those are faults too). The operand sets lie mostly within a few units in the last place
+// of an integer, where the estimate alone is often wrong.
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -12,13 +13,13 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <xmmintrin.h>
 
 #include "caught_faults.h"
-#include "platform/fpu/soft_screen_position.h"
+#include "platform/fpu/screen_position.h"
 
 namespace {
-
-const int double_faults = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
 
 // Computes v here, before the next look at the flags.
 template <class T> void settle(T &v) { __asm__ volatile("" : "+m"(v)); }
@@ -32,21 +33,26 @@ struct Point {
     Coordinate x, y;
 };
 
-// Whether the point is drawn and where, or the fault that ended it.
+// Where a fault can come: the axes made, u's position, v's, the comparisons.
+enum Stage { axes, at_u, at_v, compared };
+
+// Whether the point is drawn and where, or the fault that ended it and when.
 struct Outcome {
     int fault = -1;
+    int stage = -1;
     bool drawn = false;
     int l = 0, m = 0;
-    bool raised = false; // the software path left a fault flag of the double arithmetic
+    bool raised = false; // the estimate left a fault flag of the double arithmetic
     bool operator==(const Outcome &o) const
     {
-        return fault == o.fault && drawn == o.drawn && l == o.l && m == o.m && raised == o.raised;
+        return fault == o.fault && stage == o.stage && drawn == o.drawn && l == o.l && m == o.m &&
+               raised == o.raised;
     }
 };
 
 std::string describe(const Outcome &o)
 {
-    std::string s = o.fault >= 0 ? "fault " + std::to_string(o.fault)
+    std::string s = o.fault >= 0 ? "fault " + std::to_string(o.fault) + " at stage " + std::to_string(o.stage)
                     : o.drawn    ? "pixel " + std::to_string(o.l) + ", " + std::to_string(o.m)
                                  : "not drawn";
     return o.raised ? s + ", a double flag raised" : s;
@@ -62,21 +68,30 @@ std::string describe(const Point &p)
 
 long double x87_u(const Coordinate &k) { return k.size * ((long double)k.c - k.low) / k.range; }
 
+// The x87's fault since the last look, noted with its stage; true if there was one.
+bool x87_faulted(Outcome &o, Stage stage)
+{
+    o.fault = x87_fault();
+    if (o.fault >= 0)
+        o.stage = stage;
+    return o.fault >= 0;
+}
+
 Outcome x87_position(const Point &p)
 {
     Outcome o;
     std::feclearexcept(FE_ALL_EXCEPT);
     long double u = x87_u(p.x);
     settle(u);
-    if ((o.fault = x87_fault()) >= 0)
+    if (x87_faulted(o, at_u))
         return o;
     long double v = x87_u(p.y);
     settle(v);
-    if ((o.fault = x87_fault()) >= 0)
+    if (x87_faulted(o, at_v))
         return o;
     bool in = u >= 1 && u < p.x.size && v >= 1 && v < p.y.size;
     settle(in);
-    if ((o.fault = x87_fault()) >= 0 || !in)
+    if (x87_faulted(o, compared) || !in)
         return o;
     o.drawn = true;
     o.l = int(u);
@@ -84,20 +99,50 @@ Outcome x87_position(const Point &p)
     return o;
 }
 
-Outcome soft_position(const Point &p)
+// The fault flags of the double arithmetic (SSE): the chains here use none of it.
+bool double_flags() { return _mm_getcsr() & (_MM_EXCEPT_INVALID | _MM_EXCEPT_DIV_ZERO | _MM_EXCEPT_OVERFLOW); }
+
+// The drawing loop's positions with the extended type E deciding where the estimate
+// can't: the x87's long double (its faults read from the flags) or the software type.
+template <class E> Outcome axis_position(const Point &p)
 {
     Outcome o;
     std::feclearexcept(FE_ALL_EXCEPT);
-    o.fault = soft_fault([&] {
-        soft_screen_position u(p.x.size, p.x.c, p.x.low, p.x.range);
-        soft_screen_position v(p.y.size, p.y.c, p.y.low, p.y.range);
-        if (u.inside() && v.inside()) {
-            o.drawn = true;
-            o.l = u.truncated();
-            o.m = p.y.size - v.truncated();
-        }
+    Stage stage = axes;
+    auto faulted = [&] {
+        o.raised = o.raised || double_flags();
+        if constexpr (std::is_same_v<E, long double>)
+            return x87_faulted(o, stage);
+        return false;
+    };
+    int soft = soft_fault([&] {
+        basic_screen_axis<E> across(p.x.size, p.x.low, p.x.range), down(p.y.size, p.y.low, p.y.range);
+        if (faulted())
+            return;
+        stage = at_u;
+        typename basic_screen_axis<E>::position u = across.at(p.x.c);
+        settle(u);
+        if (faulted())
+            return;
+        stage = at_v;
+        typename basic_screen_axis<E>::position v = down.at(p.y.c);
+        settle(v);
+        if (faulted())
+            return;
+        stage = compared;
+        bool in = u.inside() && v.inside();
+        settle(in);
+        if (faulted() || !in)
+            return;
+        o.drawn = true;
+        o.l = u.truncated();
+        o.m = p.y.size - v.truncated();
     });
-    o.raised = std::fetestexcept(double_faults) != 0;
+    if (soft >= 0) {
+        o.fault = soft;
+        o.stage = stage;
+        o.raised = o.raised || double_flags();
+    }
     std::feclearexcept(FE_ALL_EXCEPT);
     return o;
 }
@@ -108,7 +153,7 @@ bool estimate_misleads(const Coordinate &k)
 {
     std::feclearexcept(FE_ALL_EXCEPT);
     long double u = x87_u(k);
-    double q = double(k.size) * (k.c - k.low) / k.range;
+    double q = (k.c - k.low) * (double(k.size) / k.range);
     settle(q);
     bool misleads = false;
     if (x87_fault() < 0 && std::isfinite(q) && std::fabs(q) < 0x1p40) {
@@ -212,13 +257,16 @@ TEST(ScreenPosition, EqualsTheX87NearIntegers)
     long differences = 0, faults = 0, drawn = 0, misleading = 0;
     for (long i = 0; i < operand_sets; ++i) {
         Point p = source.next();
-        Outcome want = x87_position(p), got = soft_position(p);
+        Outcome want = x87_position(p);
         faults += want.fault >= 0;
         drawn += want.drawn;
         misleading += estimate_misleads(p.x) || estimate_misleads(p.y);
-        if (!(got == want) && ++differences <= 5)
-            ADD_FAILURE() << "operand set " << i << ", " << describe(p) << ": " << describe(got) << " instead of "
-                          << describe(want);
+        const Outcome got[] = {axis_position<long double>(p), axis_position<soft_extended>(p)};
+        for (const Outcome &o : got)
+            if (!(o == want) && ++differences <= 5)
+                ADD_FAILURE() << "operand set " << i << ", " << describe(p) << ", with "
+                              << (&o == got ? "the x87's chain: " : "the software type's chain: ") << describe(o)
+                              << " instead of " << describe(want);
     }
     EXPECT_EQ(differences, 0);
     // All three outcomes were met, and many sets where the estimate alone is wrong.
@@ -252,10 +300,14 @@ TEST(ScreenPosition, EdgeValuesEqualTheX87)
         {"largest int column", {{2147483647.5, 0, 1, 2147483647}, middle}},
         {"zero width", {{0.5, 0, 1, 0}, middle}},
     };
-    for (const Edge &edge : edges)
-        EXPECT_EQ(soft_position(edge.p), x87_position(edge.p))
-            << edge.what << ": " << describe(soft_position(edge.p)) << " instead of "
-            << describe(x87_position(edge.p));
+    for (const Edge &edge : edges) {
+        Outcome want = x87_position(edge.p), x87 = axis_position<long double>(edge.p),
+                soft = axis_position<soft_extended>(edge.p);
+        EXPECT_EQ(x87, want) << edge.what << ", with the x87's chain: " << describe(x87) << " instead of "
+                             << describe(want);
+        EXPECT_EQ(soft, want) << edge.what << ", with the software type's chain: " << describe(soft)
+                              << " instead of " << describe(want);
+    }
 }
 
 } // namespace
