@@ -13,8 +13,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // kbhit is called once per orbit step, a few nanoseconds apart: the clock is read
-// only every so many calls, and the terminal and window only every millisecond.
-constexpr int calls_per_clock_read = 1024;
+// only every so many calls, and the terminal and window only every millisecond. A
+// read takes as long as a few steps (some 50 ns in a virtual machine); 4096 steps
+// take well under a millisecond even with the software extended type.
+constexpr int calls_per_clock_read = 4096;
 constexpr auto poll_interval = std::chrono::milliseconds(1);
 // The codes of one key press reach the program together; a later one is the next key.
 constexpr int within_a_key_ms = 20;
