@@ -13,14 +13,20 @@ cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Release -DPOPULATIONSDYNAMIK_BENCHMARKS=ON
   -DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_SOFT_EXTENDED="$soft" >/dev/null
 cmake --build $dir -j"$(nproc)" --target populationsdynamik populationsdynamik_bench >/dev/null
 
-# The map must be inlined into the drawing loop of the program itself, not only here.
-# grep reads all of objdump's output: with pipefail, grep -q would cut it short and the
-# pipeline would fail whatever it found.
-calls=$(objdump -d $dir/populationsdynamik | grep -cE 'call.*<_Z4fkt[XY]dd' || true)
-if [ "$calls" -gt 0 ]; then
-  echo "populationsdynamik: the drawing loop calls fktX/fktY out of line" >&2
-else
-  echo "populationsdynamik: fktX/fktY inlined into the drawing loop"
-fi
+# The map must be inlined into the drawing loop of the program itself and of the orbit
+# child that the benchmark measures (its map is counted::fktX/fktY, behind a counting
+# layer). grep reads all of objdump's output: with pipefail, grep -q would cut it short
+# and the pipeline would fail whatever it found.
+check_inlined() { # binary pattern
+  local calls
+  calls=$(objdump -d "$1" | grep -cE "call.*<$2" || true)
+  if [ "$calls" -gt 0 ]; then
+    echo "$(basename "$1"): the drawing loop calls fktX/fktY out of line" >&2
+  else
+    echo "$(basename "$1"): fktX/fktY inlined into the drawing loop"
+  fi
+}
+check_inlined $dir/populationsdynamik '_Z4fkt[XY]dd'
+check_inlined $dir/bench/orbit_child '(_Z4fkt[XY]dd|_ZN7counted4fkt[XY]Edd)'
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 exec $dir/bench/populationsdynamik_bench "$@"
