@@ -49,9 +49,11 @@ void set_floor_parameters()
 }
 
 // The floor: what the drawing loop can't do without, with the extended type T for the
-// circle test and a copy of the model. Returns false if the orbit escaped.
+// circle test and a copy of the model. Returns false if the orbit escaped. Flattened as
+// the drawing loop is, so that the map inlines here too where it is large (the software
+// extended type).
 template <class T, double (*map_x)(double, double), double (*map_y)(double, double)>
-bool steps_of(double &x, double &y, long n)
+[[gnu::flatten]] bool steps_of(double &x, double &y, long n)
 {
     for (long i = 0; i < n; ++i) {
         if (T(x) * x + T(y) * y > 1000000)

@@ -17,16 +17,18 @@ cmake --build $dir -j"$(nproc)" --target populationsdynamik populationsdynamik_b
 # child that the benchmark measures (its map is counted::fktX/fktY, behind a counting
 # layer). grep reads all of objdump's output: with pipefail, grep -q would cut it short
 # and the pipeline would fail whatever it found.
-check_inlined() { # binary pattern
+check_inlined() { # binary pattern loop
   local calls
   calls=$(objdump -d "$1" | grep -cE "call.*<$2" || true)
   if [ "$calls" -gt 0 ]; then
-    echo "$(basename "$1"): the drawing loop calls fktX/fktY out of line" >&2
+    echo "$(basename "$1"): $3 calls fktX/fktY out of line" >&2
   else
-    echo "$(basename "$1"): fktX/fktY inlined into the drawing loop"
+    echo "$(basename "$1"): fktX/fktY inlined into $3"
   fi
 }
-check_inlined $dir/populationsdynamik '_Z4fkt[XY]dd'
-check_inlined $dir/bench/orbit_child '(_Z4fkt[XY]dd|_ZN7counted4fkt[XY]Edd)'
+check_inlined $dir/populationsdynamik '_Z4fkt[XY]dd' "the drawing loop"
+check_inlined $dir/bench/orbit_child '(_Z4fkt[XY]dd|_ZN7counted4fkt[XY]Edd)' "the drawing loop"
+# Likewise the floor beside it, or the ratio would flatter the loop.
+check_inlined $dir/bench/populationsdynamik_bench '_ZN(11floor_model|16soft_floor_model)4fkt[XY]Edd' "the floor"
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 exec $dir/bench/populationsdynamik_bench "$@"
