@@ -30,6 +30,4 @@ inline int itrunc(extended v)
 
 using extended = soft_extended;
 
-inline int itrunc(extended v) { return v.truncated(); }
-
 #endif

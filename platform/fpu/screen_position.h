@@ -28,10 +28,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 #include "platform/fpu/extended.h"
-#include "platform/fpu/soft_extended.h"
 
 #define SCREEN_POSITION_HOT inline __attribute__((always_inline))
 #define SCREEN_POSITION_COLD __attribute__((noinline, cold))
@@ -111,7 +109,7 @@ private:
         if (is_nan(c) || is_nan(low_) || is_nan(range_))
             return {not_a_number, 0};
         if (u >= 1 && u < size_)
-            return {inside_at, truncated(u)};
+            return {inside_at, itrunc(u)};
         return {outside, 0};
     }
 
@@ -126,14 +124,6 @@ private:
     // v as computed, opaque to the compiler from here: nothing moves its computation past
     // this point or decides with v what only a run can.
     static void settled(E &v) noexcept { __asm__ volatile("" : "+m"(v)); }
-
-    static int truncated(E u) noexcept
-    {
-        if constexpr (std::is_same_v<E, soft_extended>)
-            return u.truncated();
-        else
-            return itrunc(u);
-    }
 
     static std::uint64_t bits(double v) noexcept
     {

@@ -277,6 +277,9 @@ private:
     SOFT_EXTENDED_COLD static soft_extended unusual_quotient(soft_extended p, soft_extended q) noexcept;
 };
 
+// Toward zero, as the program's conversions to int (the x87's own type has its twin).
+SOFT_EXTENDED_HOT int itrunc(soft_extended v) noexcept { return v.truncated(); }
+
 #include "platform/fpu/soft_extended_unusual.h"
 
 #undef SOFT_EXTENDED_HOT

@@ -18,6 +18,7 @@
 
 #include "caught_faults.h"
 #include "platform/fpu/screen_position.h"
+#include "platform/fpu/soft_extended.h"
 
 namespace {
 
