@@ -51,19 +51,28 @@ void set_floor_parameters()
 // The floor: what the drawing loop can't do without, with the extended type T for the
 // circle test and a copy of the model. Returns false if the orbit escaped. Flattened as
 // the drawing loop is, so that the map inlines here too where it is large (the software
-// extended type).
+// extended type). Not inlined into the benchmarks: there (GCC 12, LTO) the x87 floor's
+// point shared a stack slot with another value, and the orbits compared came out apart.
 template <class T, double (*map_x)(double, double), double (*map_y)(double, double)>
-[[gnu::flatten]] bool steps_of(double &x, double &y, long n)
+[[gnu::flatten, gnu::noinline]] bool steps_of(double &x_out, double &y_out, long n)
 {
+    // The point in locals, as in the drawing loop: stores through the references could
+    // reach the model's parameters, so their loads would stay inside the loop.
+    double x = x_out, y = y_out;
+    bool inside = true;
     for (long i = 0; i < n; ++i) {
-        if (T(x) * x + T(y) * y > 1000000)
-            return false;
+        if (T(x) * x + T(y) * y > 1000000) {
+            inside = false;
+            break;
+        }
         double xn = map_x(x, y);
         double yn = map_y(x, y);
         x = xn;
         y = yn;
     }
-    return true;
+    x_out = x;
+    y_out = y;
+    return inside;
 }
 
 bool floor_steps(double &x, double &y, long n)

@@ -6,10 +6,12 @@
 // division by zero, invalid operations). Quiet NaNs pass through arithmetic without a
 // fault, as on the x87; an ordered comparison with one is invalid.
 //
-// Zero, infinity and NaN are told by exponents far outside the finite range, so that
-// the inline paths check one range of the exponent they compute anyway: a product's
-// exponent sum, a sum's larger exponent. What falls outside goes to the calls out of
-// line (soft_extended_unusual.h), which tell the kinds apart.
+// Zero, infinity, NaN and a double's subnormal not yet normalised are told by exponents
+// far outside the finite range, so that the inline paths check one range of the
+// exponent they compute anyway: a product's exponent sum, a sum's larger exponent. What
+// falls outside goes to the calls out of line (soft_extended_unusual.h), which tell the
+// kinds apart. So a conversion from double needs no call, and the compiler shares the
+// conversions of one value and moves those of a loop's constants out of the loop.
 #include <cstdint>
 #include <cstring>
 
@@ -30,11 +32,11 @@ public:
         std::uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         std::uint32_t field = (bits >> 52) & 0x7ff;
-        if (__builtin_expect(field - 1 < 0x7fe, 1))
-            *this = soft_extended(std::uint32_t(bits >> 63), bits << 11 | std::uint64_t(1) << 63,
-                                  std::int32_t(field) - 1023);
-        else
-            *this = from_unusual_double(bits).detached(); // by value: *this stays in registers
+        // Zeros, subnormals, infinities and NaNs: their kind's exponent.
+        std::uint32_t kind_e = std::uint32_t(zero_e) + (std::uint32_t(bits << 12 != 0) << 1 | (field & 1)) * kind_step;
+        e_ = __builtin_expect(field - 1 < 0x7fe, 1) ? std::int32_t(field - 1023) : std::int32_t(kind_e);
+        m_ = bits << 11 | top_bit;
+        neg_ = std::uint32_t(bits >> 63);
     }
 
     SOFT_EXTENDED_HOT soft_extended(int v) noexcept
@@ -75,7 +77,7 @@ public:
         if (e_ < 0) // below 1, zero among them
             return 0;
         if (e_ > 31 || (e_ == 31 && !(neg_ && m_ >> 32 == std::uint64_t(1) << 31)))
-            fpu_fault(fpu_fault_kind::domain);
+            return truncated_beyond_int();
         std::uint64_t n = m_ >> (63 - e_);
         return int(neg_ ? 0 - n : n);
     }
@@ -90,26 +92,13 @@ public:
         return sum<false>(p, q);
     }
 
-    SOFT_EXTENDED_HOT friend soft_extended operator*(soft_extended p, soft_extended q) noexcept
-    {
-        std::int32_t e = p.e_ + q.e_;
-        std::uint32_t neg = p.neg_ ^ q.neg_;
-        // A power of two the compiler knows (extended(2) · c): the other factor moved,
-        // exactly, without the product.
-        if (__builtin_constant_p(p.m_) && p.m_ == std::uint64_t(1) << 63) {
-            if (__builtin_expect(within(e, emin, emax), 1))
-                return soft_extended(neg, q.m_, e);
-        } else if (__builtin_constant_p(q.m_) && q.m_ == std::uint64_t(1) << 63) {
-            if (__builtin_expect(within(e, emin, emax), 1))
-                return soft_extended(neg, p.m_, e);
-        } else if (__builtin_expect(within(e, emin, emax - 2), 1)) {
-            // Finite factors whose product stays inside the range, carry of the rounding
-            // included.
-            std::uint64_t lo, hi = normalised_product(p.m_, q.m_, lo, e);
-            return rounded_within(neg, hi, lo, e);
-        }
-        return unusual_product(p.detached(), q.detached()).detached();
-    }
+    // Products are rounded where they are used (product, below): so a comparison of a sum of
+    // two can see their factors.
+    class product;
+    class sum_of_products;
+    friend product operator*(soft_extended p, soft_extended q) noexcept;
+    friend sum_of_products operator+(product a, product b) noexcept;
+    friend bool operator>(sum_of_products s, soft_extended k) noexcept;
 
     SOFT_EXTENDED_HOT friend soft_extended operator/(soft_extended p, soft_extended q) noexcept
     {
@@ -130,7 +119,7 @@ public:
             std::uint64_t below = r > q.m_ >> 1 ? std::uint64_t(1) << 63 | 1 : r != 0;
             return rounded(p.neg_ ^ q.neg_, quotient, below, e);
         }
-        return unusual_quotient(p.detached(), q.detached()).detached();
+        return unpack(out_of_line_quotient(pack(p), pack(q)));
     }
 
     SOFT_EXTENDED_HOT friend bool operator<(soft_extended p, soft_extended q) noexcept { return order(p, q) < 0; }
@@ -142,10 +131,17 @@ private:
     using u128 = unsigned __int128;
     static constexpr std::int32_t emax = 16383, emin = -16382; // the x87's normal range
     // Tiny values are kept normalised with exponents down to emin - 63; the kinds lie far
-    // beyond, so that any exponent sum or difference with one of them does too.
-    static constexpr std::int32_t zero_e = -(1 << 20), infinite_e = 1 << 21, nan_e = 1 << 22;
+    // beyond, so that any exponent sum or difference with one of them does too. Numbered
+    // as a double tells them (fraction not zero, exponent field all ones): zero lies below
+    // every finite value, infinity above, and a subnormal and NaN above that, so that an
+    // ordered comparison tells both by one test.
+    static constexpr std::int32_t zero_e = -(1 << 20), kind_step = 1 << 22, infinite_e = zero_e + kind_step,
+                                  subnormal_e = zero_e + 2 * kind_step, nan_e = zero_e + 3 * kind_step;
+    static constexpr std::uint64_t top_bit = std::uint64_t(1) << 63;
 
-    std::uint64_t m_ = 0;     // significand with bit 63 set when finite; 0 for zero and infinity; a NaN's payload
+    // Bit 63 set, as in the x87's own format: the significand of a finite value; for zero
+    // and infinity nothing more; below it a NaN's payload or a subnormal's fraction.
+    std::uint64_t m_ = top_bit;
     std::int32_t e_ = zero_e; // finite: the value is m_ · 2^(e_ - 63)
     std::uint32_t neg_ = 0;   // a whole word: a byte was merged into partial-register moves
 
@@ -154,10 +150,18 @@ private:
     {
     }
 
-    // A copy made field by field, for the operands and results of calls out of line:
-    // where objects pass through memory (WebAssembly), handing a cold call the operands
-    // themselves or the caller's own result would keep those in memory on the hot path.
-    SOFT_EXTENDED_HOT soft_extended detached() const noexcept { return soft_extended(neg_, m_, e_); }
+    // Calls out of line take and return values as one 128-bit scalar: an object would
+    // pass through memory, and stores the compiler can't see through keep the loop's
+    // other loads (the model's parameters) from moving out of the loop.
+    using packed = u128;
+    SOFT_EXTENDED_HOT static packed pack(soft_extended v) noexcept
+    {
+        return packed(v.m_) | packed(std::uint32_t(v.e_)) << 64 | packed(v.neg_) << 96;
+    }
+    SOFT_EXTENDED_HOT static soft_extended unpack(packed v) noexcept
+    {
+        return soft_extended(std::uint32_t(v >> 96), std::uint64_t(v), std::int32_t(std::uint32_t(v >> 64)));
+    }
 
     SOFT_EXTENDED_HOT static bool within(std::int32_t e, std::int32_t low, std::int32_t high) noexcept
     {
@@ -167,6 +171,7 @@ private:
     bool is_zero() const noexcept { return e_ == zero_e; }
     bool is_infinite() const noexcept { return e_ == infinite_e; }
     bool is_nan() const noexcept { return e_ == nan_e; }
+    inline soft_extended normalised() const noexcept;
 
     // The product of two significands with bit 63 set, the top bit moved to bit 63 of hi;
     // e, the sum of their exponents, becomes the product's.
@@ -200,7 +205,7 @@ private:
                                                    std::int32_t e) noexcept
     {
         if (__builtin_expect(!within(e, emin, emax - 1), 0))
-            return rounded_at_the_ends(neg, hi, lo, e).detached();
+            return unpack(rounded_at_the_ends(neg, hi, lo, e));
         return rounded_within(neg, hi, lo, e);
     }
 
@@ -218,11 +223,11 @@ private:
         std::uint32_t neg = q_larger ? q.neg_ : p.neg_, d = q_larger ? 0 - de : de;
         if (checked) {
             if (d >= 64)
-                return distant_sum(neg, p.neg_ != q.neg_, bm, sm, be, d).detached();
+                return unpack(distant_sum(neg, p.neg_ != q.neg_, bm, sm, be, d));
         } else if (__builtin_expect(d >= 64 || !within(be, emin + 126, emax - 2), 0)) {
             // Apart by 64 places or more (a zero, an infinity or a NaN with a finite
             // value among them), of another kind, or where the result may leave the range.
-            return unusual_sum(p.detached(), q.detached()).detached();
+            return unpack(out_of_line_sum(pack(p), pack(q)));
         }
         // The larger at bits 126 to 63, the smaller aligned below it: 128 bits hold
         // both exactly, and their sum too, without a carry out.
@@ -248,12 +253,35 @@ private:
         return checked ? rounded(neg, hi, lo, be - 62 + top) : rounded_within(neg, hi, lo, be - 62 + top);
     }
 
+    // p · q rounded.
+    SOFT_EXTENDED_HOT static soft_extended multiplied(soft_extended p, soft_extended q) noexcept
+    {
+        std::int32_t e = p.e_ + q.e_;
+        std::uint32_t neg = p.neg_ ^ q.neg_;
+        // A power of two the compiler knows (extended(2) · c): the other factor moved,
+        // exactly, without the product. (A zero or infinity, with that significand too,
+        // fails the range test.)
+        if (__builtin_constant_p(p.m_) && p.m_ == top_bit) {
+            if (__builtin_expect(within(e, emin, emax), 1))
+                return soft_extended(neg, q.m_, e);
+        } else if (__builtin_constant_p(q.m_) && q.m_ == top_bit) {
+            if (__builtin_expect(within(e, emin, emax), 1))
+                return soft_extended(neg, p.m_, e);
+        } else if (__builtin_expect(within(e, emin, emax - 2), 1)) {
+            // Finite factors whose product stays inside the range, carry of the rounding
+            // included.
+            std::uint64_t lo, hi = normalised_product(p.m_, q.m_, lo, e);
+            return rounded_within(neg, hi, lo, e);
+        }
+        return unpack(out_of_line_product(pack(p), pack(q)));
+    }
+
     // -1, 0, 1; a NaN is invalid. The kinds' exponents order magnitudes as they are:
-    // zero below every finite value, infinity above.
+    // zero below every finite value, infinity above (subnormals go out of line).
     SOFT_EXTENDED_HOT static int order(soft_extended p, soft_extended q) noexcept
     {
-        if (__builtin_expect(p.e_ == nan_e || q.e_ == nan_e, 0))
-            fpu_fault(fpu_fault_kind::domain);
+        if (__builtin_expect(p.e_ >= subnormal_e || q.e_ >= subnormal_e, 0))
+            return unusual_order(pack(p), pack(q));
         if (p.neg_ != q.neg_)
             return p.e_ == zero_e && q.e_ == zero_e ? 0 : p.neg_ ? -1 : 1;
         int magnitude; // of p against q
@@ -265,20 +293,81 @@ private:
     }
 
     inline static u128 shifted_rounded(u128 v, int drop) noexcept;
-    SOFT_EXTENDED_COLD static soft_extended rounded_at_the_ends(std::uint32_t neg, std::uint64_t hi, std::uint64_t lo,
-                                                                std::int32_t e) noexcept;
-    SOFT_EXTENDED_COLD static soft_extended distant_sum(std::uint32_t neg, bool subtract, std::uint64_t bm,
-                                                        std::uint64_t sm, std::int32_t be, std::uint32_t d) noexcept;
-    SOFT_EXTENDED_COLD static soft_extended from_unusual_double(std::uint64_t bits) noexcept;
+    SOFT_EXTENDED_COLD static packed rounded_at_the_ends(std::uint32_t neg, std::uint64_t hi, std::uint64_t lo,
+                                                         std::int32_t e) noexcept;
+    SOFT_EXTENDED_COLD static packed distant_sum(std::uint32_t neg, bool subtract, std::uint64_t bm, std::uint64_t sm,
+                                                 std::int32_t be, std::uint32_t d) noexcept;
     SOFT_EXTENDED_COLD static std::uint64_t unusual_double_bits(std::uint64_t m, std::int32_t e) noexcept;
+    SOFT_EXTENDED_COLD int truncated_beyond_int() const noexcept;
+    SOFT_EXTENDED_COLD static int unusual_order(packed p, packed q) noexcept;
     inline static soft_extended quiet_nan(soft_extended p, soft_extended q) noexcept;
-    SOFT_EXTENDED_COLD static soft_extended unusual_sum(soft_extended p, soft_extended q) noexcept;
-    SOFT_EXTENDED_COLD static soft_extended unusual_product(soft_extended p, soft_extended q) noexcept;
-    SOFT_EXTENDED_COLD static soft_extended unusual_quotient(soft_extended p, soft_extended q) noexcept;
+    inline static soft_extended unusual_sum(soft_extended p, soft_extended q) noexcept;
+    inline static soft_extended unusual_product(soft_extended p, soft_extended q) noexcept;
+    inline static soft_extended unusual_quotient(soft_extended p, soft_extended q) noexcept;
+    SOFT_EXTENDED_COLD static packed out_of_line_sum(packed p, packed q) noexcept
+    {
+        return pack(unusual_sum(unpack(p), unpack(q)));
+    }
+    SOFT_EXTENDED_COLD static packed out_of_line_product(packed p, packed q) noexcept
+    {
+        return pack(unusual_product(unpack(p), unpack(q)));
+    }
+    SOFT_EXTENDED_COLD static packed out_of_line_quotient(packed p, packed q) noexcept
+    {
+        return pack(unusual_quotient(unpack(p), unpack(q)));
+    }
 };
 
 // Toward zero, as the program's conversions to int (the x87's own type has its twin).
 SOFT_EXTENDED_HOT int itrunc(soft_extended v) noexcept { return v.truncated(); }
+
+// A product as it is written: rounded once it is used as a value. Only a sum of two
+// compared with a value waits longer.
+class soft_extended::product {
+public:
+    SOFT_EXTENDED_HOT product(soft_extended p, soft_extended q) noexcept : p_(p), q_(q) {}
+    SOFT_EXTENDED_HOT operator soft_extended() const noexcept { return multiplied(p_, q_); }
+    SOFT_EXTENDED_HOT explicit operator double() const noexcept { return double(multiplied(p_, q_)); }
+
+    // 2^(sum of the exponents + 2) bounds the rounded product's magnitude. For zeros and
+    // the kinds the exponent sum lies far outside the range.
+    SOFT_EXTENDED_HOT std::int32_t bound() const noexcept { return p_.e_ + q_.e_ + 2; }
+
+private:
+    soft_extended p_, q_;
+};
+
+class soft_extended::sum_of_products {
+public:
+    SOFT_EXTENDED_HOT sum_of_products(product a, product b) noexcept : a_(a), b_(b) {}
+    SOFT_EXTENDED_HOT operator soft_extended() const noexcept
+    {
+        soft_extended a = a_, b = b_; // in this order, as their faults would come
+        return a + b;
+    }
+
+private:
+    product a_, b_;
+    friend bool operator>(sum_of_products s, soft_extended k) noexcept;
+};
+
+SOFT_EXTENDED_HOT soft_extended::product operator*(soft_extended p, soft_extended q) noexcept { return {p, q}; }
+
+SOFT_EXTENDED_HOT soft_extended::sum_of_products operator+(soft_extended::product a, soft_extended::product b) noexcept
+{
+    return {a, b};
+}
+
+// The circle test's comparison. The sum's magnitude lies below 2^(the larger bound + 1);
+// where that is below a finite k's magnitude, k's sign alone decides, and nothing the
+// sum would compute could fault. Else the sum as it is.
+SOFT_EXTENDED_HOT bool operator>(soft_extended::sum_of_products s, soft_extended k) noexcept
+{
+    std::int32_t a = s.a_.bound(), b = s.b_.bound();
+    if (k.finite() && (a > b ? a : b) + 1 < k.e_)
+        return k.neg_;
+    return soft_extended(s) > k;
+}
 
 #include "platform/fpu/soft_extended_unusual.h"
 

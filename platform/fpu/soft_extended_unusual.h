@@ -1,8 +1,7 @@
 #pragma once
 
-// The software extended type's calls out of line (soft_extended.h): zeros, infinities
-// and NaNs, results at the ends of the range, sums of operands far apart, doubles that
-// are not normal.
+// The software extended type's calls out of line (soft_extended.h): zeros, infinities,
+// NaNs and subnormals, results at the ends of the range, sums of operands far apart.
 #include "platform/fpu/soft_extended.h"
 
 // v / 2^drop to nearest even, for drop >= 1.
@@ -18,26 +17,26 @@ soft_extended::u128 soft_extended::shifted_rounded(u128 v, int drop) noexcept
 
 // At the top of the range a carry, and beyond it any value, overflows: the x87 traps
 // that. Tiny values round on the grid of its denormals.
-soft_extended soft_extended::rounded_at_the_ends(std::uint32_t neg, std::uint64_t hi, std::uint64_t lo,
-                                                         std::int32_t e) noexcept
+soft_extended::packed soft_extended::rounded_at_the_ends(std::uint32_t neg, std::uint64_t hi, std::uint64_t lo,
+                                                        std::int32_t e) noexcept
 {
     if (e >= emin) {
         soft_extended r = rounded_within(neg, hi, lo, e);
         if (r.e_ > emax)
             fpu_fault(fpu_fault_kind::overflow);
-        return r;
+        return pack(r);
     }
     std::int64_t drop = 64 + std::int64_t(emin) - e;
     u128 n = shifted_rounded(u128(hi) << 64 | lo, drop > 129 ? 129 : int(drop));
     if (n == 0)
-        return soft_extended(neg, 0, zero_e);
+        return pack(soft_extended(neg, top_bit, zero_e));
     int lz = __builtin_clzll(std::uint64_t(n)); // n <= 2^63
-    return soft_extended(neg, std::uint64_t(n) << lz, emin - lz);
+    return pack(soft_extended(neg, std::uint64_t(n) << lz, emin - lz));
 }
 
 // Operands 64 or more places apart: the smaller one shifted with a sticky bit.
-soft_extended soft_extended::distant_sum(std::uint32_t neg, bool subtract, std::uint64_t bm, std::uint64_t sm,
-                                                std::int32_t be, std::uint32_t d) noexcept
+soft_extended::packed soft_extended::distant_sum(std::uint32_t neg, bool subtract, std::uint64_t bm,
+                                                std::uint64_t sm, std::int32_t be, std::uint32_t d) noexcept
 {
     // Below the 64 bits kept, 63 more and a sticky bit: exact enough to round once.
     u128 big = u128(bm) << 63, small;
@@ -48,19 +47,17 @@ soft_extended soft_extended::distant_sum(std::uint32_t neg, bool subtract, std::
     u128 r = subtract ? big - small : big + small;
     std::uint64_t hi = std::uint64_t(r >> 64), lo = std::uint64_t(r);
     int lz = __builtin_clzll(hi); // r >= 2^125
-    return rounded(neg, hi << lz | (lo >> 1 >> (63 - lz)), lo << lz, be + 1 - lz);
+    return pack(rounded(neg, hi << lz | (lo >> 1 >> (63 - lz)), lo << lz, be + 1 - lz));
 }
 
-soft_extended soft_extended::from_unusual_double(std::uint64_t bits) noexcept
+// A subnormal from a double as a finite value; any other value as it is.
+soft_extended soft_extended::normalised() const noexcept
 {
-    std::uint32_t neg = bits >> 63;
-    std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
-    if ((bits >> 52 & 0x7ff) == 0x7ff)
-        return fraction ? soft_extended(neg, fraction << 11, nan_e) : soft_extended(neg, 0, infinite_e);
-    if (fraction == 0)
-        return soft_extended(neg, 0, zero_e);
-    int lz = __builtin_clzll(fraction); // a subnormal
-    return soft_extended(neg, fraction << lz, -1074 + 63 - lz);
+    if (e_ != subnormal_e)
+        return *this;
+    std::uint64_t fraction = m_ & ~top_bit; // the double's fraction, shifted up by 11 places
+    int lz = __builtin_clzll(fraction);
+    return soft_extended(neg_, fraction << lz, -1022 - lz);
 }
 
 // Bits of the double without its sign, for all but normal doubles.
@@ -68,10 +65,12 @@ std::uint64_t soft_extended::unusual_double_bits(std::uint64_t m, std::int32_t e
 {
     if (e == zero_e)
         return 0;
+    if (e == subnormal_e) // exactly the double it came from
+        return (m & ~top_bit) >> 11;
     if (e == infinite_e)
         return std::uint64_t(0x7ff) << 52;
     if (e == nan_e)
-        return std::uint64_t(0x7ff) << 52 | std::uint64_t(1) << 51 | m >> 11;
+        return std::uint64_t(0x7ff) << 52 | std::uint64_t(1) << 51 | (m & ~top_bit) >> 11;
     if (e > 1023)
         fpu_fault(fpu_fault_kind::overflow);
     // A subnormal, or the smallest normal when rounding carries into bit 52.
@@ -89,8 +88,25 @@ soft_extended soft_extended::quiet_nan(soft_extended p, soft_extended q) noexcep
     return q.m_ > p.m_ ? q : p;
 }
 
+int soft_extended::truncated_beyond_int() const noexcept
+{
+    if (e_ == subnormal_e)
+        return 0;
+    fpu_fault(fpu_fault_kind::domain);
+}
+
+int soft_extended::unusual_order(packed pp, packed qp) noexcept
+{
+    soft_extended p = unpack(pp).normalised(), q = unpack(qp).normalised();
+    if (p.is_nan() || q.is_nan())
+        fpu_fault(fpu_fault_kind::domain);
+    return order(p, q);
+}
+
 soft_extended soft_extended::unusual_sum(soft_extended p, soft_extended q) noexcept
 {
+    p = p.normalised();
+    q = q.normalised();
     if (p.is_nan() || q.is_nan())
         return quiet_nan(p, q);
     if (p.is_infinite() || q.is_infinite()) {
@@ -99,7 +115,7 @@ soft_extended soft_extended::unusual_sum(soft_extended p, soft_extended q) noexc
         return p.is_infinite() ? p : q;
     }
     if (p.is_zero() && q.is_zero())
-        return soft_extended(p.neg_ & q.neg_, 0, zero_e);
+        return soft_extended(p.neg_ & q.neg_, top_bit, zero_e);
     if (p.is_zero())
         return q;
     if (q.is_zero())
@@ -109,6 +125,8 @@ soft_extended soft_extended::unusual_sum(soft_extended p, soft_extended q) noexc
 
 soft_extended soft_extended::unusual_product(soft_extended p, soft_extended q) noexcept
 {
+    p = p.normalised();
+    q = q.normalised();
     if (p.is_nan() || q.is_nan())
         return quiet_nan(p, q);
     std::uint32_t neg = p.neg_ ^ q.neg_;
@@ -116,7 +134,7 @@ soft_extended soft_extended::unusual_product(soft_extended p, soft_extended q) n
     if (zero && infinite)
         fpu_fault(fpu_fault_kind::domain);
     if (zero || infinite)
-        return soft_extended(neg, 0, zero ? zero_e : infinite_e);
+        return soft_extended(neg, top_bit, zero ? zero_e : infinite_e);
     std::int32_t e = p.e_ + q.e_; // finite, the product at an end of the range
     std::uint64_t lo, hi = normalised_product(p.m_, q.m_, lo, e);
     return rounded(neg, hi, lo, e);
@@ -124,6 +142,10 @@ soft_extended soft_extended::unusual_product(soft_extended p, soft_extended q) n
 
 soft_extended soft_extended::unusual_quotient(soft_extended p, soft_extended q) noexcept
 {
+    p = p.normalised();
+    q = q.normalised();
+    if (p.finite() && q.finite())
+        return p / q;
     if (p.is_nan() || q.is_nan())
         return quiet_nan(p, q);
     std::uint32_t neg = p.neg_ ^ q.neg_;
@@ -132,7 +154,7 @@ soft_extended soft_extended::unusual_quotient(soft_extended p, soft_extended q) 
     if (q.is_zero()) {
         if (!p.is_infinite())
             fpu_fault(fpu_fault_kind::divide_by_zero);
-        return soft_extended(neg, 0, infinite_e);
+        return soft_extended(neg, top_bit, infinite_e);
     }
-    return soft_extended(neg, 0, p.is_infinite() ? infinite_e : zero_e);
+    return soft_extended(neg, top_bit, p.is_infinite() ? infinite_e : zero_e);
 }

@@ -77,6 +77,13 @@ template <class T, class Check> void circle(const Operands &k, Outcome &o, Check
     if (check(o))
         return;
     o.v[0] = out;
+    // The same comparison with any factors and any bound, powers of two among them: the
+    // software type decides most of them from the exponents alone.
+    bool above = T(k.x) * k.par[0] + T(k.y) * k.par[1] > T(k.par[2]);
+    settle(above);
+    if (check(o))
+        return;
+    o.v[1] = above;
 }
 
 template <class T, class Check> void pixel(const Operands &k, Outcome &o, Check check)
