@@ -2,7 +2,7 @@
 
 // Where a coordinate lands on the screen: u = size · (c − low) / range in the extended
 // arithmetic, of which the drawing loop uses only whether 1 <= u < size and trunc(u).
-// A screen_axis is one axis of the window, made before the loop; position(c) computes u
+// A screen_axis is one axis of the window, made before the loop; at(c) computes u
 // (and raises its faults), the position's inside() makes the comparisons.
 //
 // Mostly an estimate in double precision decides, q = (c − low) · k with k = size / range

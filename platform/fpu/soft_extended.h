@@ -193,7 +193,7 @@ private:
         // Rounded up where lo is above half, or at half with hi odd.
         hi += (lo | (hi & 1)) > std::uint64_t(1) << 63;
         if (__builtin_expect(hi == 0, 0)) { // carried out: the next power of two
-            hi = std::uint64_t(1) << 63;
+            hi = top_bit;
             ++e;
         }
         return soft_extended(neg, hi, e);

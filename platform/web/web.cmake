@@ -9,8 +9,9 @@ set(web_dir ${CMAKE_CURRENT_LIST_DIR})
 # the number entry (the checked scanf down to the read, through the FILE's read
 # pointer), the key test and the key take; the drawing loop calls nothing else that
 # waits. The names are what the optimiser leaves: orbit2, orbit, the map, the key test
-# with its look at the page, the pixel and getch are inlined into main, vscanf, vfscanf and __floatscan into __wrap_scanf, __uflow into
-# __shgetc (a name it no longer finds is warned of).
+# with its look at the page, the pixel and getch are inlined into main, vscanf, vfscanf
+# and __floatscan into __wrap_scanf, __uflow into __shgetc (a name it no longer finds is
+# warned of).
 set(web_link_options
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=[\"wasi_snapshot_preview1.fd_read\",\"page_yield\",\"page_take_key\"]"
