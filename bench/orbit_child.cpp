@@ -2,6 +2,7 @@
 // on the benchmark orbit, with the steps and frames counted from outside the program's
 // code. Writes a bench::Report and its samples to the file descriptor given as argv[1].
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -17,12 +18,15 @@
 #include "reference.h"
 #include "tests/reference/long_orbit.h"
 
-extern std::atomic<std::uint64_t> map_steps;
+extern std::uint64_t map_steps;
 extern double last_x, last_y;
 extern std::uint64_t last_step;
 
 namespace {
 
+std::thread::id drawing_thread;
+// map_steps as the drawing thread last published it, for the sampling thread.
+std::atomic<std::uint64_t> steps_seen{0};
 std::atomic<std::uint64_t> terminal_frames{0};
 std::atomic<std::uint64_t> window_frames{0};
 std::atomic<std::uint64_t> window_updates{0};
@@ -52,6 +56,16 @@ extern "C" int __wrap_ioctl(int fd, unsigned long request, ...)
     if (request == TIOCGWINSZ)
         terminal_frames.fetch_add(1, std::memory_order_relaxed);
     return __real_ioctl(fd, request, arg);
+}
+
+// Linked with --wrap: the keyboard reads the clock every few thousand steps, from the
+// drawing loop's thread, where map_steps may be read.
+extern "C" std::chrono::steady_clock::time_point __real__ZNSt6chrono3_V212steady_clock3nowEv();
+extern "C" std::chrono::steady_clock::time_point __wrap__ZNSt6chrono3_V212steady_clock3nowEv()
+{
+    if (std::this_thread::get_id() == drawing_thread)
+        steps_seen.store(map_steps, std::memory_order_relaxed);
+    return __real__ZNSt6chrono3_V212steady_clock3nowEv();
 }
 
 #ifdef POPULATIONSDYNAMIK_HAVE_WINDOW
@@ -85,12 +99,13 @@ int main(int argc, char **argv)
     counted::a = p[0], counted::b = p[1], counted::c = p[2];
     counted::d = p[3], counted::e = p[4], counted::f = p[5];
 
+    drawing_thread = std::this_thread::get_id();
     std::vector<bench::Sample> samples;
     samples.reserve(1 << 16);
     std::atomic<bool> done{false};
     std::thread sampler([&] {
         while (!done.load() && samples.size() < samples.capacity()) {
-            samples.push_back({bench::now_ns(), map_steps.load(std::memory_order_relaxed),
+            samples.push_back({bench::now_ns(), steps_seen.load(std::memory_order_relaxed),
                                terminal_frames.load(std::memory_order_relaxed),
                                window_frames.load(std::memory_order_relaxed),
                                window_updates.load(std::memory_order_relaxed)});

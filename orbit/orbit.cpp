@@ -52,20 +52,23 @@ namespace {
     };
     // The corner lies outside (u = v = 0): the start point itself is not drawn.
     double px = across.low(), py = down.low();
-    bool key = true;
     while (!kbhit()) {
-        if (extended(x) * x + extended(y) * y > 1000000) {
-            key = false;
-            break;
+        // This step and those whose key test kbhit already knows to be no key: with no
+        // call among them the compiler keeps the model's parameters out of their loop.
+        for (int n = 1 + kbhit_skippable(); n > 0; --n) {
+            if (extended(x) * x + extended(y) * y > 1000000) {
+                plot(px, py);
+                return false;
+            }
+            double xn = fktX(x, y);
+            double yn = fktY(x, y);
+            plot(px, py);
+            px = x = xn;
+            py = y = yn;
         }
-        double xn = fktX(x, y);
-        double yn = fktY(x, y);
-        plot(px, py);
-        px = x = xn;
-        py = y = yn;
     }
     plot(px, py);
-    return key;
+    return true;
 }
 
 } // namespace

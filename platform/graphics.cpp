@@ -56,8 +56,8 @@ void putpixel(int x, int y, int color)
 {
     if (static_cast<unsigned>(x) < static_cast<unsigned>(fb.width) &&
         static_cast<unsigned>(y) < static_cast<unsigned>(fb.height)) {
-        std::uint8_t &p = fb.pixels[static_cast<size_t>(y) * fb.width + x];
-        std::uint8_t c = static_cast<std::uint8_t>(color & 15);
+        Pixel &p = fb.pixels[static_cast<size_t>(y) * fb.width + x];
+        Pixel c = Pixel(color & 15);
         // An orbit mostly revisits lit pixels. A store whose address comes out of the
         // pixel mapping holds up the drawing loop's next loads (~15 % of its speed);
         // a load and a well-predicted branch don't.

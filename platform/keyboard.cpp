@@ -12,7 +12,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// kbhit is called once per orbit step, a few nanoseconds apart: the clock is read
+// kbhit is asked about every orbit step, a few nanoseconds apart: the clock is read
 // only every so many calls, and the terminal and window only every millisecond. A
 // read takes as long as a few steps (some 50 ns in a virtual machine); 4096 steps
 // take well under a millisecond even with the software extended type.
@@ -80,6 +80,13 @@ int kbhit()
     if (--countdown > 0)
         return 0;
     return poll_keyboard();
+}
+
+int kbhit_skippable()
+{
+    int n = countdown - 1;
+    countdown = 1;
+    return n;
 }
 
 // The drawing has left graphics mode by now: a key that a window took is queued, else

@@ -31,6 +31,9 @@ void clrscr();
 // Keyboard: the terminal, and the window while one is open
 int kbhit();
 int getch();
+// How many of the next kbhit calls would answer 0 without looking at anything. They
+// count as made: the caller takes that many steps without a call among them.
+int kbhit_skippable();
 
 // Graphics screen
 void initgraph(int *driver, int *mode, const char *path);

@@ -6,20 +6,25 @@
 #include <memory>
 #include <vector>
 
+// A pixel's colour number. A type of its own, not a byte: a byte's store may alias
+// anything, so after each pixel the drawing loop would load the model's parameters again.
+enum class Pixel : std::uint8_t {};
+
 // The graphics screen in memory, one colour number per pixel: putpixel writes only
 // here, and a backend shows it at its own pace.
 struct Framebuffer {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;
+    std::vector<Pixel> pixels;
 
     void reset(int w, int h)
     {
         width = w;
         height = h;
-        pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), Pixel{0});
     }
-    std::uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    std::uint8_t at(int x, int y) const { return std::uint8_t(pixels[static_cast<size_t>(y) * width + x]); }
+    void set(int x, int y, int color) { pixels[static_cast<size_t>(y) * width + x] = Pixel(color); }
 };
 
 // The classic 16-colour palette as 0xRRGGBB: colour 0 black, 1 blue, …, 15 white.

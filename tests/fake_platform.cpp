@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -69,6 +70,17 @@ int kbhit()
     if (fake.steps >= fake.step_limit)
         return 1;
     return fake.key_after >= 0 && fake.kbhit_calls > fake.key_after;
+}
+
+// As the real keyboard does, a few calls at a time, but none past the key or the step limit.
+int kbhit_skippable()
+{
+    long n = fake.skippable;
+    if (fake.key_after >= 0)
+        n = std::min(n, fake.key_after - fake.kbhit_calls);
+    n = std::max(0L, std::min(n, fake.step_limit - fake.steps - 1));
+    fake.kbhit_calls += n;
+    return int(n);
 }
 
 int getch()

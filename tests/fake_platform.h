@@ -10,6 +10,7 @@ struct FakePlatform {
     bool graphics_fails = false;
     long key_after = -1;        // kbhit calls that find no key before one waits; -1: never
     long step_limit = 100000;   // a key arrives after this many map steps, so no test can hang
+    long skippable = 2;         // kbhit calls that kbhit_skippable answers for at a time
     std::vector<std::pair<double, double>> images; // what the map returns, step by step; the last repeats
     long steps = 0, kbhit_calls = 0;
     std::vector<std::string> log; // "initgraph", "putpixel l m c", "closegraph", "getch", "print <text>"

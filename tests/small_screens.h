@@ -12,8 +12,6 @@ inline Framebuffer blank(int w, int h)
     return fb;
 }
 
-inline void set(Framebuffer &fb, int x, int y, int c) { fb.pixels[std::size_t(y) * fb.width + x] = std::uint8_t(c); }
-
 // What the encoder sends for fb as its next frame.
 inline std::string frame(ImageEncoder &e, const Framebuffer &fb)
 {

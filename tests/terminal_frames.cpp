@@ -54,7 +54,7 @@ int main(int argc, char **argv)
         // Every frame adds pixels all over the screen, in bands that were sent before.
         for (std::size_t i = 0; i < picture.size(); ++i)
             if (int(i % frames) < k)
-                fb.pixels[i] = picture[i];
+                fb.pixels[i] = Pixel(picture[i]);
         encoder->frame(fb, out);
         if (cut && k == 1) {
             out.resize(out.size() / 2);

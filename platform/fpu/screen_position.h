@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "platform/fpu/extended.h"
 
@@ -85,7 +86,8 @@ public:
                 return {outside, 0};
             }
         }
-        return exactly(c);
+        int t = exactly(c);
+        return {t > 0 ? inside_at : t == 0 ? outside : not_a_number, t};
     }
 
     double low() const noexcept { return low_; }
@@ -102,15 +104,17 @@ private:
     // The extended chain. An invalid operation faults there, so u comes out a NaN only from
     // a NaN operand, and then its first comparison faults: left to inside(). Any other u
     // compares, and truncates inside the screen, without a fault, so that is done here.
-    SCREEN_POSITION_COLD position exactly(double c) const noexcept
+    // Gives trunc(u) inside, 0 outside, -1 for a NaN: a call that gives an object stores
+    // it, and a store in the drawing loop keeps the model's parameters' loads in it.
+    SCREEN_POSITION_COLD int exactly(double c) const noexcept
     {
         E u = size_ * (E(c) - low_) / range_;
         settled(u); // its faults now, even where a NaN operand leaves u unused
         if (is_nan(c) || is_nan(low_) || is_nan(range_))
-            return {not_a_number, 0};
+            return -1;
         if (u >= 1 && u < size_)
-            return {inside_at, itrunc(u)};
-        return {outside, 0};
+            return itrunc(u);
+        return 0;
     }
 
     // 1 <= u with u a NaN: the type's own fault, in the type's own comparison.
@@ -122,8 +126,15 @@ private:
     }
 
     // v as computed, opaque to the compiler from here: nothing moves its computation past
-    // this point or decides with v what only a run can.
-    static void settled(E &v) noexcept { __asm__ volatile("" : "+m"(v)); }
+    // this point or decides with v what only a run can. The x87's faults are instructions
+    // the compiler may move or drop; the software type's are calls out of line, which it
+    // keeps in order even where their results go unused. There an opaque statement would
+    // count as a store, and the calls here as stores in the drawing loop.
+    static void settled(E &v) noexcept
+    {
+        if constexpr (std::is_same_v<E, long double>)
+            __asm__ volatile("" : "+m"(v));
+    }
 
     static std::uint64_t bits(double v) noexcept
     {

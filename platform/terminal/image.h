@@ -34,7 +34,7 @@ std::unique_ptr<ImageEncoder> kitty_encoder(int width, int height, int scale);
 // What the terminal shows, pixel by pixel, as the encoders track it.
 class ShownPixels {
 public:
-    static constexpr std::uint8_t unknown = 0xFF; // never sent, or lost since
+    static constexpr Pixel unknown = Pixel(0xFF); // never sent, or lost since
 
     ShownPixels(int width, int height) : width_(width), pixels_(std::size_t(width) * height, unknown) {}
     void forget() { std::fill(pixels_.begin(), pixels_.end(), unknown); }
@@ -45,11 +45,11 @@ public:
     }
     bool changed(const Framebuffer &fb, int x, int y) const
     {
-        return fb.at(x, y) != pixels_[std::size_t(y) * width_ + x];
+        return fb.at(x, y) != std::uint8_t(pixels_[std::size_t(y) * width_ + x]);
     }
     void take(const Framebuffer &fb) { pixels_ = fb.pixels; }
 
 private:
     int width_;
-    std::vector<std::uint8_t> pixels_;
+    std::vector<Pixel> pixels_;
 };

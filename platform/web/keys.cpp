@@ -5,7 +5,7 @@
 
 namespace {
 
-// kbhit is called once per orbit step: the clock (a microsecond a read) and the page
+// kbhit is asked about every orbit step: the clock (a microsecond a read) and the page
 // are asked only every so many calls, and the worker gets its turn once a slice of
 // drawing is done. A turn costs the drawing some 0.6 ms; a slice a little shorter than
 // the display's frames still answers each of the page's requests for one in time.
@@ -38,6 +38,13 @@ int kbhit()
     if (--countdown > 0)
         return 0;
     return check_page();
+}
+
+int kbhit_skippable()
+{
+    int n = countdown - 1;
+    countdown = 1;
+    return n;
 }
 
 int getch()

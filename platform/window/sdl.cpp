@@ -70,7 +70,7 @@ void quit_video()
 class WindowScreen final : public Screen {
 public:
     WindowScreen(SDL_Window *window, int width, int height)
-        : window_(window), width_(width), height_(height), shown_(size_t(width) * height, 0)
+        : window_(window), width_(width), height_(height), shown_(size_t(width) * height, Pixel{0})
     {
     }
 
@@ -238,8 +238,8 @@ private:
             band_top = -1;
         };
         for (int y = 0; y < height_; ++y) {
-            const std::uint8_t *now = fb.pixels.data() + size_t(y) * width_;
-            std::uint8_t *was = shown_.data() + size_t(y) * width_;
+            const Pixel *now = fb.pixels.data() + size_t(y) * width_;
+            Pixel *was = shown_.data() + size_t(y) * width_;
             if (std::memcmp(now, was, size_t(width_)) == 0) {
                 close_band(y);
                 continue;
@@ -323,7 +323,7 @@ private:
 
     SDL_Window *window_;
     int width_, height_;
-    std::vector<std::uint8_t> shown_;
+    std::vector<Pixel> shown_;
     SDL_Surface *surface_ = nullptr;
     int surface_w_ = 0, surface_h_ = 0;
     int scale_ = 1, left_ = 0, top_ = 0;
