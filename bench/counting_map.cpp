@@ -5,9 +5,10 @@
 #include "counted.h"
 #include "orbit/orbit.h"
 
-// A plain count, which the loop keeps in a register between its calls: an atomic
-// store at every step would be a call to the compiler, and the loop's loads of the
-// model's parameters would stay in it. The sampling thread gets it from orbit_child.cpp.
+// A plain count, which the loop keeps in a register between its calls: to GCC an
+// atomic store is a built-in call that may write any memory, and at every step it
+// would keep the loop's loads of the model's parameters in it. The sampling thread
+// gets it from orbit_child.cpp.
 std::uint64_t map_steps = 0;
 // A point of the orbit and its step number, for the bit-exact check. Kept only every
 // 1024 steps: stores at every step slowed the loop measurably.

@@ -60,8 +60,8 @@ extern "C" int __wrap_ioctl(int fd, unsigned long request, ...)
 
 // Linked with --wrap: the keyboard reads the clock every few thousand steps, from the
 // drawing loop's thread, where map_steps may be read.
-extern "C" std::chrono::steady_clock::time_point __real__ZNSt6chrono3_V212steady_clock3nowEv();
-extern "C" std::chrono::steady_clock::time_point __wrap__ZNSt6chrono3_V212steady_clock3nowEv()
+extern "C" std::chrono::steady_clock::time_point __real__ZNSt6chrono3_V212steady_clock3nowEv() noexcept;
+extern "C" std::chrono::steady_clock::time_point __wrap__ZNSt6chrono3_V212steady_clock3nowEv() noexcept
 {
     if (std::this_thread::get_id() == drawing_thread)
         steps_seen.store(map_steps, std::memory_order_relaxed);

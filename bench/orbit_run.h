@@ -15,7 +15,7 @@ constexpr double xmin = 0, xmax = 1, ymin = 0, ymax = 1;
 // Taken by the child's sampling thread every few milliseconds while orbit() runs.
 struct Sample {
     std::int64_t t_ns;             // CLOCK_MONOTONIC, comparable across processes
-    std::uint64_t steps;           // map steps so far
+    std::uint64_t steps;           // map steps at the keyboard's last clock read (4096 steps apart)
     std::uint64_t terminal_frames; // terminal frames shown (each asks for the terminal size)
     std::uint64_t window_frames;   // window frames shown (each fetches the window surface)
     std::uint64_t window_updates;  // of them, frames that sent changes to the window

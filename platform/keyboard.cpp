@@ -1,4 +1,4 @@
-// kbhit and getch: when to look for a key, and what one key is. The terminal itself is
+// kbhit, kbhit_skippable and getch: when to look for a key, and what one key is. The terminal itself is
 // read in terminal/terminal.cpp.
 #include <chrono>
 #include <cstdio>
@@ -12,8 +12,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// kbhit is asked about every orbit step, a few nanoseconds apart: the clock is read
-// only every so many calls, and the terminal and window only every millisecond. A
+// Every orbit step counts as one kbhit call, made or answered for by kbhit_skippable,
+// a few nanoseconds apart: the clock is read only every so many calls, and the
+// terminal and window only every millisecond. A
 // read takes as long as a few steps (some 50 ns in a virtual machine); 4096 steps
 // take well under a millisecond even with the software extended type.
 constexpr int calls_per_clock_read = 4096;
@@ -30,8 +31,8 @@ bool key_waiting = false;
 Clock::time_point next_poll;
 std::deque<int> window_keys;
 
-// The slow path of kbhit, kept out of line so the counter alone sits in the drawing
-// loop; while a key waits, every call comes here.
+// The slow path of kbhit, out of line: the drawing loop's flattening would take the
+// screens in. While a key waits, every call comes here.
 [[gnu::noinline]] int poll_keyboard()
 {
     if (!key_waiting) {
@@ -75,6 +76,8 @@ int take_terminal_key()
 
 } // namespace
 
+// The drawing loop asks kbhit_skippable after each answer of 0, so each of its calls
+// comes to the poll; a caller asking at every step gets the same answers.
 int kbhit()
 {
     if (--countdown > 0)

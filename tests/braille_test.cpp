@@ -51,9 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Cell, BrailleDot,
 TEST(CellFrames, MovesTheCursorOnlyWhereTheNextCellIsNotTheNext)
 {
     Framebuffer fb = blank(8, 8); // 4 x 2 cells
-    fb.set(0, 0, 1);             // cell (1, 1)
-    fb.set(2, 0, 1);             // cell (1, 2): right after it
-    fb.set(7, 7, 1);             // cell (2, 4)
+    fb.set(0, 0, 1);              // cell (1, 1)
+    fb.set(2, 0, 1);              // cell (1, 2): right after it
+    fb.set(7, 7, 1);              // cell (2, 4)
     CellFrames frames(braille_glyphs, Colours::ansi, 4, 2);
     EXPECT_EQ(frames.next(fb, 4, 2, true),
               reset + clear_all + at(1, 1) + blue + braille(0x01) + braille(0x01) + at(2, 4) + braille(0x80));

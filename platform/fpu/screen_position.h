@@ -104,8 +104,8 @@ private:
     // The extended chain. An invalid operation faults there, so u comes out a NaN only from
     // a NaN operand, and then its first comparison faults: left to inside(). Any other u
     // compares, and truncates inside the screen, without a fault, so that is done here.
-    // Gives trunc(u) inside, 0 outside, -1 for a NaN: a call that gives an object stores
-    // it, and a store in the drawing loop keeps the model's parameters' loads in it.
+    // Gives trunc(u) inside, 0 outside, -1 for a NaN: to GCC a call that gives an object
+    // writes memory, and then the model's parameters' loads stay in the drawing loop.
     SCREEN_POSITION_COLD int exactly(double c) const noexcept
     {
         E u = size_ * (E(c) - low_) / range_;
@@ -125,11 +125,12 @@ private:
         return nan >= 1;
     }
 
-    // v as computed, opaque to the compiler from here: nothing moves its computation past
-    // this point or decides with v what only a run can. The x87's faults are instructions
-    // the compiler may move or drop; the software type's are calls out of line, which it
-    // keeps in order even where their results go unused. There an opaque statement would
-    // count as a store, and the calls here as stores in the drawing loop.
+    // On the x87: v as computed, opaque to the compiler from here: nothing moves its
+    // computation past this point or decides with v what only a run can; its faults are
+    // instructions the compiler may move or drop. The software type's are calls out of
+    // line, which may not return, so the compiler keeps them in order even where their
+    // results go unused; an opaque statement there would make these functions write
+    // memory to the compiler, and the model's parameters' loads stay in the drawing loop.
     static void settled(E &v) noexcept
     {
         if constexpr (std::is_same_v<E, long double>)
