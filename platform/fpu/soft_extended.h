@@ -171,7 +171,6 @@ private:
     bool is_zero() const noexcept { return e_ == zero_e; }
     bool is_infinite() const noexcept { return e_ == infinite_e; }
     bool is_nan() const noexcept { return e_ == nan_e; }
-    inline soft_extended normalised() const noexcept;
 
     // The product of two significands with bit 63 set, the top bit moved to bit 63 of hi;
     // e, the sum of their exponents, becomes the product's.
@@ -301,20 +300,21 @@ private:
     SOFT_EXTENDED_COLD int truncated_beyond_int() const noexcept;
     SOFT_EXTENDED_COLD static int unusual_order(packed p, packed q) noexcept;
     inline static soft_extended quiet_nan(soft_extended p, soft_extended q) noexcept;
+    inline static soft_extended arrived(packed v) noexcept;
     inline static soft_extended unusual_sum(soft_extended p, soft_extended q) noexcept;
     inline static soft_extended unusual_product(soft_extended p, soft_extended q) noexcept;
     inline static soft_extended unusual_quotient(soft_extended p, soft_extended q) noexcept;
     SOFT_EXTENDED_COLD static packed out_of_line_sum(packed p, packed q) noexcept
     {
-        return pack(unusual_sum(unpack(p), unpack(q)));
+        return pack(unusual_sum(arrived(p), arrived(q)));
     }
     SOFT_EXTENDED_COLD static packed out_of_line_product(packed p, packed q) noexcept
     {
-        return pack(unusual_product(unpack(p), unpack(q)));
+        return pack(unusual_product(arrived(p), arrived(q)));
     }
     SOFT_EXTENDED_COLD static packed out_of_line_quotient(packed p, packed q) noexcept
     {
-        return pack(unusual_quotient(unpack(p), unpack(q)));
+        return pack(unusual_quotient(arrived(p), arrived(q)));
     }
 };
 

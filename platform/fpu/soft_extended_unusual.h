@@ -50,14 +50,16 @@ soft_extended::packed soft_extended::distant_sum(std::uint32_t neg, bool subtrac
     return pack(rounded(neg, hi << lz | (lo >> 1 >> (63 - lz)), lo << lz, be + 1 - lz));
 }
 
-// A subnormal from a double as a finite value; any other value as it is.
-soft_extended soft_extended::normalised() const noexcept
+// An operand of a call out of line: a double's subnormal made a finite value, any other
+// value as it is.
+soft_extended soft_extended::arrived(packed v) noexcept
 {
-    if (e_ != subnormal_e)
-        return *this;
-    std::uint64_t fraction = m_ & ~top_bit; // the double's fraction, shifted up by 11 places
+    soft_extended p = unpack(v);
+    if (p.e_ != subnormal_e)
+        return p;
+    std::uint64_t fraction = p.m_ & ~top_bit; // the double's fraction, shifted up by 11 places
     int lz = __builtin_clzll(fraction);
-    return soft_extended(neg_, fraction << lz, -1022 - lz);
+    return soft_extended(p.neg_, fraction << lz, -1022 - lz);
 }
 
 // Bits of the double without its sign, for all but normal doubles.
@@ -97,7 +99,7 @@ int soft_extended::truncated_beyond_int() const noexcept
 
 int soft_extended::unusual_order(packed pp, packed qp) noexcept
 {
-    soft_extended p = unpack(pp).normalised(), q = unpack(qp).normalised();
+    soft_extended p = arrived(pp), q = arrived(qp);
     if (p.is_nan() || q.is_nan())
         fpu_fault(fpu_fault_kind::domain);
     return order(p, q);
@@ -105,8 +107,6 @@ int soft_extended::unusual_order(packed pp, packed qp) noexcept
 
 soft_extended soft_extended::unusual_sum(soft_extended p, soft_extended q) noexcept
 {
-    p = p.normalised();
-    q = q.normalised();
     if (p.is_nan() || q.is_nan())
         return quiet_nan(p, q);
     if (p.is_infinite() || q.is_infinite()) {
@@ -125,8 +125,6 @@ soft_extended soft_extended::unusual_sum(soft_extended p, soft_extended q) noexc
 
 soft_extended soft_extended::unusual_product(soft_extended p, soft_extended q) noexcept
 {
-    p = p.normalised();
-    q = q.normalised();
     if (p.is_nan() || q.is_nan())
         return quiet_nan(p, q);
     std::uint32_t neg = p.neg_ ^ q.neg_;
@@ -142,8 +140,6 @@ soft_extended soft_extended::unusual_product(soft_extended p, soft_extended q) n
 
 soft_extended soft_extended::unusual_quotient(soft_extended p, soft_extended q) noexcept
 {
-    p = p.normalised();
-    q = q.normalised();
     if (p.finite() && q.finite())
         return p / q;
     if (p.is_nan() || q.is_nan())
