@@ -1,5 +1,5 @@
-// kbhit, kbhit_skippable and getch: when to look for a key, and what one key is. The terminal itself is
-// read in terminal/terminal.cpp.
+// kbhit, kbhit_skippable and getch: when to look for a key, and what one key is. The
+// terminal itself is read in terminal/terminal.cpp.
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -14,9 +14,9 @@ using Clock = std::chrono::steady_clock;
 
 // Every orbit step counts as one kbhit call, made or answered for by kbhit_skippable,
 // a few nanoseconds apart: the clock is read only every so many calls, and the
-// terminal and window only every millisecond. A
-// read takes as long as a few steps (some 50 ns in a virtual machine); 4096 steps
-// take well under a millisecond even with the software extended type.
+// terminal and window only every millisecond. A read takes as long as a few steps
+// (some 50 ns in a virtual machine); 4096 steps take well under a millisecond even
+// with the software extended type.
 constexpr int calls_per_clock_read = 4096;
 constexpr auto poll_interval = std::chrono::milliseconds(1);
 // The codes of one key press reach the program together; a later one is the next key.

@@ -2,7 +2,7 @@
 
 // The console and graphics services the program is written against. Behind them:
 //   console.cpp            clrscr; standard output unbuffered
-//   keyboard.cpp           kbhit, kbhit_skippable and getch: when to look for a key, what one key is
+//   keyboard.cpp           kbhit, kbhit_skippable, getch: when to look for a key, what one key is
 //   graphics.cpp           initgraph … closegraph: the backend chosen, the framebuffer, frames paced
 //   graphics.h             update_graphics: a frame drawn and the screen's events, from the keyboard's polls
 //   screen.h               the framebuffer, and what each backend implements

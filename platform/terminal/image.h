@@ -45,7 +45,8 @@ public:
     }
     bool changed(const Framebuffer &fb, int x, int y) const
     {
-        return fb.at(x, y) != std::uint8_t(pixels_[std::size_t(y) * width_ + x]);
+        std::size_t at = std::size_t(y) * width_ + x;
+        return fb.pixels[at] != pixels_[at];
     }
     void take(const Framebuffer &fb) { pixels_ = fb.pixels; }
 

@@ -6,17 +6,18 @@
 namespace {
 
 // Every orbit step counts as one kbhit call, made or answered for by kbhit_skippable:
-// the clock (a microsecond a read) and the page are asked only every so many calls, and the worker gets its turn once a slice of
-// drawing is done. A turn costs the drawing some 0.6 ms; a slice a little shorter than
-// the display's frames still answers each of the page's requests for one in time.
+// the clock (a microsecond a read) and the page are asked only every so many calls,
+// and the worker gets its turn once a slice of drawing is done. A turn costs the
+// drawing some 0.6 ms; a slice a little shorter than the display's frames still
+// answers each of the page's requests for one in time.
 constexpr int calls_per_check = 4096;
 constexpr double slice_ms = 12;
 
 int countdown = 1;
 double slice_end = 0;
 
-// Out of line, so that the counter alone inlines into the drawing loop (a caller asking
-// at every step); the drawing loop asks kbhit_skippable after each 0, so comes here each time.
+// Out of line, so that the counter alone inlines where a caller asks at every step;
+// the drawing loop asks kbhit_skippable after each 0, so its calls all come here.
 [[gnu::noinline]] int check_page()
 {
     countdown = calls_per_check;
