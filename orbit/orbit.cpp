@@ -38,20 +38,19 @@ namespace {
 // points are finite), so the window's corner, drawn first in place of the start point,
 // faults where the first point would, and no later one faults unless it did.
 // Flattened: the map inlines even where it is large (the software extended type).
-[[gnu::flatten]] bool draw(double x, double y, const screen_axis &across, const screen_axis &down, int height,
+[[gnu::flatten]] bool draw(double x, double y, const screen_window &window, double xmin, double ymin, int height,
                            int color)
 {
     // u = width · (c − xmin) / dx, v = height · (c − ymin) / dy, in extended.
     // 0 < trunc(u) < width exactly when 1 <= u < width (likewise v): deciding on the
     // untruncated values never converts a value off the screen to an integer.
     auto plot = [&](double cx, double cy) {
-        screen_position u = across.at(cx);
-        screen_position v = down.at(cy);
-        if (u.inside() && v.inside())
-            putpixel(u.truncated(), height - v.truncated(), color);
+        int l, m;
+        if (window.at(cx, cy, l, m))
+            putpixel(l, height - m, color);
     };
     // The corner lies outside (u = v = 0): the start point itself is not drawn.
-    double px = across.low(), py = down.low();
+    double px = xmin, py = ymin;
     while (!kbhit()) {
         // This step and those whose key test kbhit already knows to be no key: with no
         // call among them the compiler keeps the model's parameters out of their loop.
@@ -87,7 +86,9 @@ void orbit(double xs, double ys, double xmin, double xmax, double ymin, double y
 
     int width = getmaxx();
     int height = getmaxy();
-    bool key = draw(xs, ys, screen_axis(width, xmin, dx), screen_axis(height, ymin, dy), height, color);
+    // Every point drawn but the corner has passed the overflow test: |x|, |y| <= 1000.
+    const screen_window window(width, xmin, dx, height, ymin, dy, 1000);
+    bool key = draw(xs, ys, window, xmin, ymin, height, color);
     closegraph();
     if (!key) {
         printf("Überlauf!");

@@ -3,7 +3,6 @@
 // run; and the floor with the drawing loop's pixel mapping added, which tells the
 // arithmetic's share from the platform's. The figures are printed on the text screen
 // for the driver (run.mjs) to read.
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <emscripten.h>
@@ -15,7 +14,7 @@
 #include "platform/fpu/extended.h"
 #include "platform/fpu/screen_position.h"
 
-extern std::atomic<std::uint64_t> map_steps; // counting_map.cpp
+extern std::uint64_t map_steps; // counting_map.cpp
 
 namespace {
 
@@ -33,7 +32,7 @@ template <bool mapped> double floor_rate(double ms)
     floor_model::d = bench::pd, floor_model::e = bench::pe, floor_model::f = bench::pf;
     const double xmin = window[0], ymin = window[2];
     const double dx = window[1] - xmin, dy = window[3] - ymin;
-    const screen_axis across(width, xmin, dx), down(height, ymin, dy);
+    const screen_window screen(width, xmin, dx, height, ymin, dy, 1000);
     double x = bench::start_x, y = bench::start_y;
     long steps = 0;
     int lit = 0;
@@ -45,10 +44,9 @@ template <bool mapped> double floor_rate(double ms)
             double xn = floor_model::fktX(x, y);
             double yn = floor_model::fktY(x, y);
             if (mapped) {
-                screen_position u = across.at(xn);
-                screen_position v = down.at(yn);
-                if (u.inside() && v.inside())
-                    lit += u.truncated() + height - v.truncated();
+                int l, m;
+                if (screen.at(xn, yn, l, m))
+                    lit += l + height - m;
             }
             x = xn;
             y = yn;
@@ -74,7 +72,7 @@ int main()
     double start = emscripten_get_now();
     orbit(bench::start_x, bench::start_y, bench::xmin, bench::xmax, bench::ymin, bench::ymax, 1);
     double end = emscripten_get_now();
-    unsigned long long steps = map_steps.load();
+    unsigned long long steps = map_steps;
     double after = floor_rate<false>(floor_ms);
     // The times are on the worker's clock, which starts at its own time origin.
     double origin = EM_ASM_DOUBLE({ return performance.timeOrigin; });

@@ -1,6 +1,7 @@
 #include "caught_faults.h"
 
 #include <cfenv>
+#include <csignal>
 
 #include "platform/fpu/fault.h"
 
@@ -25,4 +26,37 @@ int x87_fault()
     if (raised & FE_OVERFLOW)
         return int(fpu_fault_kind::overflow);
     return -1;
+}
+
+sigjmp_buf *trap_exit = nullptr;
+int trap_seen = -1;
+
+namespace {
+
+struct sigaction before;
+
+void on_trap(int, siginfo_t *info, void *)
+{
+    trap_seen = info->si_code == FPE_FLTOVF   ? int(fpu_fault_kind::overflow)
+                : info->si_code == FPE_FLTDIV ? int(fpu_fault_kind::divide_by_zero)
+                                              : int(fpu_fault_kind::domain);
+    siglongjmp(*trap_exit, 1);
+}
+
+} // namespace
+
+void trap_faults(bool on)
+{
+    // Cleared before the traps change: with one still pending, the x87 would raise it there.
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (on) {
+        struct sigaction sa {};
+        sa.sa_sigaction = on_trap;
+        sa.sa_flags = SA_SIGINFO;
+        sigaction(SIGFPE, &sa, &before);
+        feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    } else {
+        fedisableexcept(FE_ALL_EXCEPT);
+        sigaction(SIGFPE, &before, nullptr);
+    }
 }

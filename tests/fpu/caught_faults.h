@@ -1,7 +1,8 @@
 #pragma once
 
-// Faults as the differential tests see them: the x87's flags, its traps masked, and the
-// software type's fault reporter replaced so that a fault goes back to the test.
+// Faults as the differential tests see them: the x87's flags, its traps masked, or its
+// first trap; and the software type's fault reporter replaced so that a fault goes back
+// to the test.
 #include <csetjmp>
 
 extern std::jmp_buf *fault_exit;
@@ -20,4 +21,24 @@ template <class F> int soft_fault(F run)
         run();
     fault_exit = nullptr;
     return fault_seen;
+}
+
+extern sigjmp_buf *trap_exit;
+extern int trap_seen; // a fpu_fault_kind, or -1
+void trap_faults(bool on);
+
+// Runs run() with the traps of the x87 and of the double arithmetic unmasked, as the
+// program runs: the first fault ends it. Returns the fault's kind, or -1.
+template <class F> int x87_trapped(F run)
+{
+    sigjmp_buf here;
+    trap_exit = &here;
+    trap_seen = -1;
+    if (sigsetjmp(here, 1) == 0) {
+        trap_faults(true);
+        run();
+    }
+    trap_faults(false);
+    trap_exit = nullptr;
+    return trap_seen;
 }

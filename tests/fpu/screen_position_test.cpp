@@ -2,12 +2,14 @@
 // the x87's chain and with the software type's, against the x87's own
 // u = size · (c − low) / range and its comparisons, for a point's two coordinates as the
 // drawing loop uses them: u and v computed, then 1 <= u < width and 1 <= v < height in
-// turn, then the truncated values. Results, faults and the stage each comes at must agree,
-// and the estimate must raise no flag of the double arithmetic (where nothing traps,
-// those are faults too). The operand sets lie mostly within a few units in the last place
-// of an integer, where the estimate alone is often wrong.
+// turn, then the truncated values. Results and faults must agree, the first fault being
+// the x87's first (the window made, or the point placed), and the estimate must raise no
+// flag of the double arithmetic (where nothing traps, those are faults too). The operand
+// sets lie mostly within a few units in the last place of an integer, where the estimate
+// alone is often wrong; the window's bound on the coordinates is as tight as they allow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -34,8 +36,8 @@ struct Point {
     Coordinate x, y;
 };
 
-// Where a fault can come: the axes made, u's position, v's, the comparisons.
-enum Stage { axes, at_u, at_v, compared };
+// Where a fault can come: the window made, the point placed (u, v, their comparisons).
+enum Stage { made, placed };
 
 // Whether the point is drawn and where, or the fault that ended it and when.
 struct Outcome {
@@ -84,15 +86,15 @@ Outcome x87_position(const Point &p)
     std::feclearexcept(FE_ALL_EXCEPT);
     long double u = x87_u(p.x);
     settle(u);
-    if (x87_faulted(o, at_u))
+    if (x87_faulted(o, placed))
         return o;
     long double v = x87_u(p.y);
     settle(v);
-    if (x87_faulted(o, at_v))
+    if (x87_faulted(o, placed))
         return o;
     bool in = u >= 1 && u < p.x.size && v >= 1 && v < p.y.size;
     settle(in);
-    if (x87_faulted(o, compared) || !in)
+    if (x87_faulted(o, placed) || !in)
         return o;
     o.drawn = true;
     o.l = int(u);
@@ -103,46 +105,49 @@ Outcome x87_position(const Point &p)
 // The fault flags of the double arithmetic (SSE): the chains here use none of it.
 bool double_flags() { return _mm_getcsr() & (_MM_EXCEPT_INVALID | _MM_EXCEPT_DIV_ZERO | _MM_EXCEPT_OVERFLOW); }
 
+// The least bound on the point's coordinates the window allows: the corner's
+// coordinates (c = low) need none; a NaN gives a NaN.
+double bound(const Point &p)
+{
+    double b = 0;
+    for (const Coordinate &k : {p.x, p.y})
+        if (std::isnan(k.c))
+            return NAN;
+        else if (k.c != k.low)
+            b = std::max(b, std::fabs(k.c));
+    return b;
+}
+
 // The drawing loop's positions with the extended type E deciding where the estimate
 // can't: the x87's long double (its faults read from the flags) or the software type.
-template <class E> Outcome axis_position(const Point &p)
+template <class E> Outcome window_position(const Point &p)
 {
     Outcome o;
-    std::feclearexcept(FE_ALL_EXCEPT);
-    Stage stage = axes;
-    auto faulted = [&] {
-        o.raised = o.raised || double_flags();
-        if constexpr (std::is_same_v<E, long double>)
-            return x87_faulted(o, stage);
-        return false;
-    };
-    int soft = soft_fault([&] {
-        basic_screen_axis<E> across(p.x.size, p.x.low, p.x.range), down(p.y.size, p.y.low, p.y.range);
-        if (faulted())
-            return;
-        stage = at_u;
-        typename basic_screen_axis<E>::position u = across.at(p.x.c);
-        settle(u);
-        if (faulted())
-            return;
-        stage = at_v;
-        typename basic_screen_axis<E>::position v = down.at(p.y.c);
-        settle(v);
-        if (faulted())
-            return;
-        stage = compared;
-        bool in = u.inside() && v.inside();
+    Stage stage = made;
+    auto run = [&] {
+        basic_screen_window<E> window(p.x.size, p.x.low, p.x.range, p.y.size, p.y.low, p.y.range, bound(p));
+        stage = placed;
+        int l = 0, m = 0;
+        bool in = window.at(p.x.c, p.y.c, l, m);
         settle(in);
-        if (faulted() || !in)
+        if constexpr (std::is_same_v<E, long double>)
+            __asm__ volatile("fwait"); // an x87 fault still pending traps here
+        if (!in)
             return;
         o.drawn = true;
-        o.l = u.truncated();
-        o.m = p.y.size - v.truncated();
-    });
-    if (soft >= 0) {
-        o.fault = soft;
+        o.l = l;
+        o.m = p.y.size - m;
+    };
+    std::feclearexcept(FE_ALL_EXCEPT);
+    // A flag the estimate raises traps here, with the x87's chain: a fault the x87 has not.
+    if constexpr (std::is_same_v<E, long double>)
+        o.fault = x87_trapped(run);
+    else
+        o.fault = soft_fault(run);
+    o.raised = double_flags();
+    if (o.fault >= 0) {
         o.stage = stage;
-        o.raised = o.raised || double_flags();
+        o.drawn = false;
     }
     std::feclearexcept(FE_ALL_EXCEPT);
     return o;
@@ -239,6 +244,10 @@ private:
             k.c = special();
             return k;
         }
+        if (random_() % 32 == 0) { // the window's corner
+            k.c = k.low;
+            return k;
+        }
         // c such that u comes near the target: off by a little, or by a few units of
         // c's last place either way.
         long double offset = below(3) == 0 ? 0 : (long double)sign() * std::ldexp(unit(), -below(70));
@@ -262,7 +271,7 @@ TEST(ScreenPosition, EqualsTheX87NearIntegers)
         faults += want.fault >= 0;
         drawn += want.drawn;
         misleading += estimate_misleads(p.x) || estimate_misleads(p.y);
-        const Outcome got[] = {axis_position<long double>(p), axis_position<soft_extended>(p)};
+        const Outcome got[] = {window_position<long double>(p), window_position<soft_extended>(p)};
         for (const Outcome &o : got)
             if (!(o == want) && ++differences <= 5)
                 ADD_FAILURE() << "operand set " << i << ", " << describe(p) << ", with "
@@ -300,10 +309,13 @@ TEST(ScreenPosition, EdgeValuesEqualTheX87)
         {"subnormal range", {{DBL_TRUE_MIN, 0, DBL_TRUE_MIN, 2}, middle}},
         {"largest int column", {{2147483647.5, 0, 1, 2147483647}, middle}},
         {"zero width", {{0.5, 0, 1, 0}, middle}},
+        {"width 1: nothing inside", {{1.5, 0, 1, 1}, middle}},
+        {"far below the window", {{-1e6, 0, 1, 639}, middle}},
+        {"the corner of a window far from the origin", {{0x1p60, 0x1p60, 1, 639}, middle}},
     };
     for (const Edge &edge : edges) {
-        Outcome want = x87_position(edge.p), x87 = axis_position<long double>(edge.p),
-                soft = axis_position<soft_extended>(edge.p);
+        Outcome want = x87_position(edge.p), x87 = window_position<long double>(edge.p),
+                soft = window_position<soft_extended>(edge.p);
         EXPECT_EQ(x87, want) << edge.what << ", with the x87's chain: " << describe(x87) << " instead of "
                              << describe(want);
         EXPECT_EQ(soft, want) << edge.what << ", with the software type's chain: " << describe(soft)
