@@ -119,7 +119,7 @@ double bound(const Point &p)
 }
 
 // The drawing loop's positions with the extended type E deciding where the estimate
-// can't: the x87's long double (its faults read from the flags) or the software type.
+// can't: the x87's long double (its first fault trapped) or the software type.
 template <class E> Outcome window_position(const Point &p)
 {
     Outcome o;
