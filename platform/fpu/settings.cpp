@@ -39,15 +39,7 @@ void on_fpe(int sig, siginfo_t *info, void *)
 {
     if (info->si_code <= 0) // sent with kill, not a fault: an ordinary fatal signal
         terminal_die_by(sig);
-    switch (info->si_code) {
-    case FPE_FLTOVF:
-        fpu_fault(fpu_fault_kind::overflow);
-    case FPE_FLTDIV:
-    case FPE_INTDIV:
-        fpu_fault(fpu_fault_kind::divide_by_zero);
-    default:
-        fpu_fault(fpu_fault_kind::domain);
-    }
+    fpu_fault(fpu_fault_of(info->si_code));
 }
 
 __attribute__((constructor)) void set_floating_point()

@@ -37,9 +37,7 @@ struct sigaction before;
 
 void on_trap(int, siginfo_t *info, void *)
 {
-    trap_seen = info->si_code == FPE_FLTOVF   ? int(fpu_fault_kind::overflow)
-                : info->si_code == FPE_FLTDIV ? int(fpu_fault_kind::divide_by_zero)
-                                              : int(fpu_fault_kind::domain);
+    trap_seen = int(fpu_fault_of(info->si_code));
     siglongjmp(*trap_exit, 1);
 }
 
