@@ -60,18 +60,12 @@ class Hold {
 public:
     Hold() noexcept
     {
-        sigset_t all;
-        sigfillset(&all);
-        for (int sig : synchronous_faults)
-            sigdelset(&all, sig);
-        pthread_sigmask(SIG_BLOCK, &all, &old_);
+        sigset_t outside = terminal_outside_signals();
+        pthread_sigmask(SIG_BLOCK, &outside, &old_);
     }
     ~Hold() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
     Hold(const Hold &) = delete;
     Hold &operator=(const Hold &) = delete;
-
-    // Blocking these would not stop them: the kernel kills the process instead.
-    static constexpr int synchronous_faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS};
 
 private:
     sigset_t old_;
@@ -237,9 +231,7 @@ void install_handlers_once()
     for (int sig = 1; sig <= SIGRTMAX; ++sig)
         if (restored_on(sig))
             install(sig, on_fatal, all);
-    sigset_t outside = all;
-    for (int sig : Hold::synchronous_faults)
-        sigdelset(&outside, sig);
+    sigset_t outside = terminal_outside_signals();
     install(SIGTSTP, on_stop, outside);
     install(SIGCONT, on_continue, outside);
     atexit([] { terminal_restore_for_exit(); });

@@ -1,6 +1,6 @@
 // The graphics screen in a desktop window: the classic 640 x 480 screen in 16 colours,
-// drawn into SDL's window surface so that no GL driver is ever loaded (Mesa traps
-// with the program's floating-point exceptions unmasked).
+// drawn into SDL's window surface so that no GL driver is ever loaded. All of it runs on
+// the window's own thread, with the traps masked.
 #include <SDL.h>
 
 #include <algorithm>
@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/fpu/mask.h"
 #include "platform/screen.h"
 #include "platform/terminal/terminal.h"
+#include "platform/window/screen_thread.h"
 
 namespace {
 
@@ -59,12 +59,14 @@ template <int Bytes> void store(std::uint8_t *p, std::uint32_t v)
     }
 }
 
-// Called with the traps masked: the video subsystem, and SDL itself once nothing else uses it.
+// The video subsystem, SDL itself once nothing else uses it, and what SDL keeps for the
+// window's thread (its error text), which ends after this.
 void quit_video()
 {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
         SDL_Quit();
+    SDL_TLSCleanup();
 }
 
 class WindowScreen final : public Screen {
@@ -76,7 +78,6 @@ public:
 
     ~WindowScreen() override
     {
-        FpuMask mask;
         SDL_DestroyWindow(window_);
         quit_video();
     }
@@ -87,7 +88,6 @@ public:
     // Blackens the whole window; false when SDL gives no surface for it.
     bool clear()
     {
-        FpuMask mask;
         if (!acquire_surface())
             return false;
         if (SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 0, 0, 0)) != 0)
@@ -97,7 +97,6 @@ public:
 
     void present(const Framebuffer &fb) override
     {
-        FpuMask mask;
         if (fb.width != width_ || fb.height != height_)
             return;
         if (!acquire_surface())
@@ -129,7 +128,6 @@ public:
 
     void pump(std::deque<int> &keys) override
     {
-        FpuMask mask;
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
             switch (ev.type) {
@@ -335,10 +333,11 @@ private:
 
 // Xlib ends the process from inside its own calls when the X server goes away: its
 // handler calls exit(), and the destructors that runs talk to the dead display again
-// (a second message, or a process that never ends). This one ends the run at once.
+// (a second message, or a process that never ends). This one has the program's thread
+// end the run at once, with the terminal put back and one line.
 char lost_message[256];
 
-int on_display_lost(void *)
+void report_lost_display() noexcept
 {
     terminal_restore_for_exit();
     // Whole, however slowly the terminal takes it: a signal that stops or continues the
@@ -352,6 +351,9 @@ int on_display_lost(void *)
     }
     _exit(1);
 }
+
+// Called inside Xlib, on the window's thread; never returns.
+int on_display_lost(void *) { end_run_on_program_thread(report_lost_display); }
 
 bool same_terminal(int a, int b)
 {
@@ -405,37 +407,39 @@ bool set_hints()
     return ok;
 }
 
-} // namespace
-
-std::unique_ptr<Screen> open_window(Framebuffer &fb)
+std::unique_ptr<Screen> open_sdl_window(Framebuffer &fb)
 {
-    if (!env_set("SDL_VIDEODRIVER") && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY"))
+    if (!set_hints() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        quit_video();
         return nullptr;
-
-    SDL_Window *window = nullptr;
-    {
-        FpuMask mask;
-        if (!set_hints() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return nullptr;
-        SDL_Rect usable{};
-        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-            quit_video();
-            return nullptr;
-        }
-        int s = scale_for(usable);
-        window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  screen_width * s, screen_height * s, 0);
-        if (!window) {
-            quit_video();
-            return nullptr;
-        }
-        SDL_StopTextInput(); // key presses are all it needs: no input method
-        end_run_when_display_is_lost();
     }
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        quit_video();
+        return nullptr;
+    }
+    int s = scale_for(usable);
+    SDL_Window *window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          screen_width * s, screen_height * s, 0);
+    if (!window) {
+        quit_video();
+        return nullptr;
+    }
+    SDL_StopTextInput(); // key presses are all it needs: no input method
+    end_run_when_display_is_lost();
     // From here the screen's destructor cleans up.
     auto screen = std::make_unique<WindowScreen>(window, screen_width, screen_height);
     if (!screen->clear())
         return nullptr;
     fb.reset(screen_width, screen_height);
     return screen;
+}
+
+} // namespace
+
+std::unique_ptr<Screen> open_window(Framebuffer &fb)
+{
+    if (!env_set("SDL_VIDEODRIVER") && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY"))
+        return nullptr;
+    return open_on_own_thread(open_sdl_window, fb);
 }
