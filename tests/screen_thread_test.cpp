@@ -139,6 +139,8 @@ protected:
         return keys;
     }
     Script script_;
+    // A screen that may be held up in present(): closed only after TearDown has let it go.
+    std::unique_ptr<Screen> held_;
 };
 
 TEST_F(ScreenThreadTest, OpensShowsAndClosesTheScreenOnOneThreadOfItsOwnWithOutsideSignalsBlockedAndTrapsMasked)
@@ -189,7 +191,8 @@ TEST_F(ScreenThreadTest, OpensShowsAndClosesTheScreenOnOneThreadOfItsOwnWithOuts
 TEST_F(ScreenThreadTest, TheDrawingNeverWaitsForTheScreenAndItShowsTheLatestFrame)
 {
     Framebuffer fb;
-    std::unique_ptr<Screen> screen = open_on_own_thread(open_recording, fb);
+    held_ = open_on_own_thread(open_recording, fb);
+    Screen *screen = held_.get();
     ASSERT_TRUE(screen);
     script_.hold_present = true;
     screen->present(frame({1}));
@@ -208,7 +211,7 @@ TEST_F(ScreenThreadTest, TheDrawingNeverWaitsForTheScreenAndItShowsTheLatestFram
         script_.keys = {'k'};
     }
     EXPECT_EQ(keys_from(*screen, 1).size(), 1u);
-    screen.reset();
+    held_.reset();
     EXPECT_EQ(script_.frames[0], frame({1}).pixels);
     EXPECT_EQ(script_.frames[1], frame({3, 3}).pixels);
     EXPECT_EQ(script_.frames.size(), 2u);

@@ -34,8 +34,8 @@ public:
             state_ = State::failed;
         }
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        // The thread writes its state once, before this wait ends.
         wait_until([this] { return state_ != State::opening; });
-        opened_ = state_ == State::open;
     }
 
     ~ScreenThread() override
@@ -54,7 +54,7 @@ public:
     ScreenThread(const ScreenThread &) = delete;
     ScreenThread &operator=(const ScreenThread &) = delete;
 
-    bool opened() const { return opened_; }
+    bool opened() const { return state_ == State::open; }
     int width() const { return shown_.width; }
     int height() const { return shown_.height; }
 
@@ -96,7 +96,7 @@ public:
         }
         changed_.notify_all();
         for (;;)
-            pause(); // every signal is blocked here: this never returns
+            pause(); // no signal from outside comes to this thread: this never returns
     }
 
     // The screen's thread, where it runs one.
@@ -174,7 +174,6 @@ private:
     bool stopping_ = false;
     // Keys or a request to end the run wait.
     std::atomic<bool> attention_{false};
-    bool opened_ = false;
     // The thread's own: the frame it shows.
     Framebuffer shown_;
     std::chrono::nanoseconds frame_interval_{};
@@ -194,7 +193,7 @@ std::unique_ptr<Screen> open_on_own_thread(ScreenOpener open, Framebuffer &fb)
     return screen;
 }
 
-void end_run_on_program_thread(void (*end)() noexcept)
+void end_run_on_program_thread(RunEnd end)
 {
     if (ScreenThread *screen = ScreenThread::current)
         screen->end_run(end);

@@ -8,9 +8,10 @@
 using ScreenOpener = std::unique_ptr<Screen> (*)(Framebuffer &fb);
 
 // The screen that open gives, run on a thread of its own: opened, shown, asked for its
-// events and closed there, with traps masked and no signal from outside taken. Its present() is a
-// copy of the frame, its pump() hands over the keys the thread has seen: the drawing
-// never waits for a display server. nullptr where the screen or the thread can't start.
+// events and closed there, with traps masked and no signal from outside taken. Its
+// present() is a copy of the frame, its pump() hands over the keys the thread has seen:
+// the drawing never waits for a display server. nullptr where the screen or the thread
+// can't start.
 std::unique_ptr<Screen> open_on_own_thread(ScreenOpener open, Framebuffer &fb);
 
 // Ends the run; never returns.
