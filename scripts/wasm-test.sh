@@ -35,15 +35,11 @@ tests=(
   "orbit_test tests/orbit_test.cpp tests/fake_platform.cpp $out/orbit.o"
   "wide_test tests/fpu/wide_test.cpp"
 )
-# The recording platform reads the printed text back through a second descriptor of
-# standard output, which emscripten's file system doesn't keep: those tests run natively.
-filter_orbit_test=--gtest_filter=-Orbit.OverflowLeavesGraphicsThenReports:Orbit2.*
 for t in "${tests[@]}"; do
   read -r -a parts <<<"$t"
   name=${parts[0]}
   echo "== $name (WebAssembly, node $(node --version))"
   em++ "${flags[@]}" "${link[@]}" "${parts[@]:1}" "${common[@]}" -o "$out/$name.js"
   # Without this node 20 tries fetch() for the module and fails to parse its URL.
-  filter=filter_$name
-  node --no-experimental-fetch "$out/$name.js" ${!filter:-}
+  node --no-experimental-fetch "$out/$name.js"
 done

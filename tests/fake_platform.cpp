@@ -13,22 +13,23 @@ namespace {
 FILE *capture = nullptr;
 long captured = 0;
 
-// Logs whatever reached standard output since the last platform call.
+// Logs whatever reached standard output since the last platform call. The end is found
+// by seeking, since a duplicated descriptor need not share its file position (emscripten).
 void log_printed()
 {
     if (!capture)
         return;
     fflush(stdout);
+    if (fseek(capture, 0, SEEK_END) != 0)
+        return;
     long end = ftell(capture);
-    if (end > captured) {
-        std::string text(static_cast<size_t>(end - captured), '\0');
-        fseek(capture, captured, SEEK_SET);
-        fread(text.data(), 1, text.size(), capture);
-        fseek(capture, end, SEEK_SET);
-        fake.printed += text;
-        fake.log.push_back("print " + text);
-        captured = end;
-    }
+    if (end <= captured || fseek(capture, captured, SEEK_SET) != 0)
+        return;
+    std::string text(static_cast<size_t>(end - captured), '\0');
+    text.resize(fread(text.data(), 1, text.size(), capture));
+    fake.printed += text;
+    fake.log.push_back("print " + text);
+    captured += long(text.size());
 }
 
 std::pair<double, double> image()
@@ -38,20 +39,32 @@ std::pair<double, double> image()
 }
 } // namespace
 
-void capture_output(void (*f)())
+bool capture_output(void (*f)())
 {
-    fflush(stdout);
-    capture = tmpfile();
+    // A named file, kept until standard output is back: emscripten's dup2 reopens the
+    // descriptor by its path, which an unlinked temporary file no longer has.
+    char path[] = "/tmp/fake-platform-output-XXXXXX";
+    int out = mkstemp(path);
+    if (out < 0)
+        return false;
+    capture = fopen(path, "rb");
     captured = 0;
-    int saved = dup(STDOUT_FILENO);
-    dup2(fileno(capture), STDOUT_FILENO);
-    f();
-    log_printed();
-    fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    fclose(capture);
+    int saved = capture ? dup(STDOUT_FILENO) : -1;
+    bool ok = saved >= 0 && fflush(stdout) == 0 && dup2(out, STDOUT_FILENO) >= 0;
+    close(out);
+    if (ok) {
+        f();
+        log_printed();
+        ok = fflush(stdout) == 0;
+        ok = dup2(saved, STDOUT_FILENO) >= 0 && ok;
+    }
+    if (saved >= 0)
+        close(saved);
+    if (capture)
+        fclose(capture);
     capture = nullptr;
+    unlink(path);
+    return ok;
 }
 
 double fktX(double, double) { return image().first; }

@@ -18,5 +18,6 @@ struct FakePlatform {
 };
 extern FakePlatform fake;
 
-// Runs f with standard output captured into fake.printed, each write logged in order.
-void capture_output(void (*f)());
+// Runs f with standard output captured into fake.printed, each write logged in order;
+// false when the capture could not be set up or undone.
+[[nodiscard]] bool capture_output(void (*f)());

@@ -26,7 +26,7 @@ void run_orbit(const Call &k, FakePlatform setup = FakePlatform())
 {
     fake = std::move(setup);
     call = k;
-    capture_output([] {
+    bool captured = capture_output([] {
 #ifdef __EMSCRIPTEN__ // no trap hardware: only the extended type faults
         orbit(call.xs, call.ys, call.xmin, call.xmax, call.ymin, call.ymax, 1);
 #else
@@ -36,6 +36,7 @@ void run_orbit(const Call &k, FakePlatform setup = FakePlatform())
         fedisableexcept(FE_ALL_EXCEPT);
 #endif
     });
+    ASSERT_TRUE(captured) << "standard output could not be captured";
 }
 
 FakePlatform one_image(double x, double y, int maxx = 639, int maxy = 479)
@@ -179,7 +180,7 @@ void run_orbit2(const char *input, FakePlatform setup)
     close(fd);
     ASSERT_TRUE(freopen(path, "r", stdin));
     fake = std::move(setup);
-    capture_output([] { orbit2(1); });
+    ASSERT_TRUE(capture_output([] { orbit2(1); })) << "standard output could not be captured";
     ASSERT_TRUE(freopen("/dev/null", "r", stdin));
     unlink(path);
 }
