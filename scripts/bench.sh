@@ -9,8 +9,7 @@ scripts/setup.sh
 soft=${POPULATIONSDYNAMIK_SOFT_EXTENDED:-OFF}
 dir=build/bench
 [ "$soft" = ON ] && dir=build/bench-soft
-cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Release -DPOPULATIONSDYNAMIK_BENCHMARKS=ON \
-  -DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_SOFT_EXTENDED="$soft" >/dev/null
+scripts/configure.sh "${dir#build/}"
 cmake --build $dir -j"$(nproc)" --target populationsdynamik populationsdynamik_bench >/dev/null
 
 # The map must be inlined into the drawing loop of the program itself and of the orbit

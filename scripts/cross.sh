@@ -42,7 +42,8 @@ cmake --build "$out/googletest-build" -j8 >/dev/null
 cmake --install "$out/googletest-build" >/dev/null
 
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$out/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DPOPULATIONSDYNAMIK_WINDOW=OFF -DCMAKE_PREFIX_PATH="$out/googletest" >/dev/null
+  -DPOPULATIONSDYNAMIK_TESTS=ON -DPOPULATIONSDYNAMIK_BENCHMARKS=OFF -DPOPULATIONSDYNAMIK_SANITIZE=OFF \
+  -DPOPULATIONSDYNAMIK_SOFT_EXTENDED=OFF -DPOPULATIONSDYNAMIK_WINDOW=OFF -DCMAKE_PREFIX_PATH="$out/googletest" >/dev/null
 cmake --build "$out" -j8
 file "$out/populationsdynamik" | grep -q "ARM aarch64" || { echo "cross.sh: not built for $cpu" >&2; exit 1; }
 
@@ -50,9 +51,9 @@ file "$out/populationsdynamik" | grep -q "ARM aarch64" || { echo "cross.sh: not 
 # values, under the emulator (the -O0 comparison of the long orbits adds nothing there). (A test that
 # starts the program forks under qemu, and qemu's child spins before its exec: those run
 # in the native builds.)
-ctest --test-dir "$out" --output-on-failure -j8 -R '^(PopulationMap|Orbit|MapReference|WideArithmetic)\.'
+ctest --test-dir "$out" --output-on-failure --no-tests=error -j8 -R '^(PopulationMap|Orbit|MapReference|WideArithmetic)\.'
 
 # The real program for the target in a pseudo-terminal, driven by the native fault table.
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/configure.sh release
 cmake --build build/release -j8 --target fault_table_test
 POPULATIONSDYNAMIK_PROGRAM="qemu-$cpu -L $sysroot $out/populationsdynamik" build/release/tests/fault_table_test

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build/icons -DCMAKE_BUILD_TYPE=Release -DPOPULATIONSDYNAMIK_TESTS=ON >/dev/null
+scripts/configure.sh icons
 cmake --build build/icons -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target orbit_icon >/dev/null
 for size in 48 256; do
   build/icons/dist/icons/orbit_icon "$size" >"dist/icons/${size}x${size}.png"

@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DPOPULATIONSDYNAMIK_TESTS=OFF >/dev/null
+scripts/configure.sh release
 cmake --build build/release -j"$(nproc)" --target populationsdynamik >/dev/null
 exec build/release/populationsdynamik

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # Only the pictures need the rest.
 scripts/setup.sh x11-apps xdotool imagemagick tmux python3 xterm
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/configure.sh release
 cmake --build build/release -j"$(nproc)" --target populationsdynamik >/dev/null
 bin=$PWD/build/release/populationsdynamik
 mkdir -p docs

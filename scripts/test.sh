@@ -6,13 +6,10 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 for build in release sanitize soft; do
-  flags=(-DCMAKE_BUILD_TYPE=Release)
-  [ "$build" = sanitize ] && flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOPULATIONSDYNAMIK_SANITIZE=ON)
-  [ "$build" = soft ] && flags+=(-DPOPULATIONSDYNAMIK_SOFT_EXTENDED=ON)
   echo "== $build build"
-  cmake -S . -B "build/$build" "${flags[@]}" >/dev/null
+  scripts/configure.sh "$build"
   cmake --build "build/$build" -j"$jobs"
-  ctest --test-dir "build/$build" --output-on-failure -j"$jobs"
+  ctest --test-dir "build/$build" --output-on-failure --no-tests=error -j"$jobs"
 done
 scripts/package.sh --check
 scripts/web-test.sh

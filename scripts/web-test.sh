@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/web.sh --build
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/configure.sh release
 cmake --build build/release -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" --target orbit_pixels >/dev/null
 echo "== web page"
 ORBIT_PIXELS="$PWD/build/release/tests/orbit_pixels" node --test tests/web/

@@ -19,7 +19,7 @@ fi
 
 # emcmake names the command it runs: shown only when it fails.
 if ! log=$(emcmake cmake -S . -B build/emscripten -DCMAKE_BUILD_TYPE=Release \
-  -DPOPULATIONSDYNAMIK_TESTS=OFF -DWEB_OUTPUT_DIR="$PWD/build/web" 2>&1); then
+  -DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_BENCHMARKS=OFF -DWEB_OUTPUT_DIR="$PWD/build/web" 2>&1); then
   echo "$log" >&2
   exit 1
 fi
@@ -30,8 +30,7 @@ case "$mode" in
   --build) ;;
   --bench)
     # The native floor from the benchmark's own build, then the page's benchmark module.
-    cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DPOPULATIONSDYNAMIK_BENCHMARKS=ON \
-      -DPOPULATIONSDYNAMIK_TESTS=OFF >/dev/null
+    scripts/configure.sh bench
     cmake --build build/bench -j"$jobs" --target populationsdynamik_bench >/dev/null
     build/bench/bench/populationsdynamik_bench --benchmark_filter='^BM_floor/' \
       --benchmark_out=build/bench/floor.json --benchmark_out_format=json >/dev/null 2>&1

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Configures the build folder build/NAME with every option stated, so that no option one
+# script chose stays in the cache for another:
+#   scripts/configure.sh release     the program and its tests (x87 arithmetic on x86)
+#   scripts/configure.sh sanitize    the same under address and undefined-behaviour sanitizers
+#   scripts/configure.sh soft        the same with the software extended type
+#   scripts/configure.sh bench       the program and the benchmark
+#   scripts/configure.sh bench-soft  the same with the software extended type
+#   scripts/configure.sh icons       the program's icons (they draw on the tests' platform)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+name=${1:-}
+options=(-DCMAKE_BUILD_TYPE=Release -DPOPULATIONSDYNAMIK_TESTS=ON -DPOPULATIONSDYNAMIK_BENCHMARKS=OFF
+  -DPOPULATIONSDYNAMIK_SANITIZE=OFF -DPOPULATIONSDYNAMIK_SOFT_EXTENDED=OFF -DPOPULATIONSDYNAMIK_WINDOW=ON)
+# A later -D of the same name wins.
+case "$name" in
+  release | icons) ;;
+  sanitize) options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOPULATIONSDYNAMIK_SANITIZE=ON) ;;
+  soft) options+=(-DPOPULATIONSDYNAMIK_SOFT_EXTENDED=ON) ;;
+  bench) options+=(-DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_BENCHMARKS=ON) ;;
+  bench-soft) options+=(-DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_BENCHMARKS=ON
+    -DPOPULATIONSDYNAMIK_SOFT_EXTENDED=ON) ;;
+  *) echo "usage: scripts/configure.sh release|sanitize|soft|bench|bench-soft|icons" >&2; exit 2 ;;
+esac
+cmake -S . -B "build/$name" "${options[@]}" >/dev/null
