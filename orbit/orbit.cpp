@@ -49,6 +49,12 @@ namespace {
         if (window.at(cx, cy, l, m))
             putpixel(l, height - m, color);
     };
+    // The point drawn as the loop ends need not have passed the overflow test.
+    auto plot_last = [&](double cx, double cy) {
+        int l, m;
+        if (window.at_unbounded(cx, cy, l, m))
+            putpixel(l, height - m, color);
+    };
     // The corner lies outside (u = v = 0): the start point itself is not drawn.
     double px = xmin, py = ymin;
     while (!kbhit()) {
@@ -56,7 +62,7 @@ namespace {
         // call among them the compiler keeps the model's parameters out of their loop.
         for (int n = 1 + kbhit_skippable(); n > 0; --n) {
             if (extended(x) * x + extended(y) * y > 1000000) {
-                plot(px, py);
+                plot_last(px, py);
                 return false;
             }
             double xn = fktX(x, y);
@@ -66,7 +72,7 @@ namespace {
             py = y = yn;
         }
     }
-    plot(px, py);
+    plot_last(px, py);
     return true;
 }
 
@@ -86,7 +92,8 @@ void orbit(double xs, double ys, double xmin, double xmax, double ymin, double y
 
     int width = getmaxx();
     int height = getmaxy();
-    // Every point drawn but the corner has passed the overflow test: |x|, |y| <= 1000.
+    // Every point drawn inside the loop but the corner has passed the overflow test:
+    // |x|, |y| <= 1000.
     const screen_window window(width, xmin, dx, height, ymin, dy, 1000);
     bool key = draw(xs, ys, window, xmin, ymin, height, color);
     closegraph();

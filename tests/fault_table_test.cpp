@@ -70,6 +70,14 @@ const Row rows[] = {
     {"an orbit leaving the doubles", "1.7e308 1 0 0 0 0 3 0.5 0 1 0 1", End::fault, "Overflow", all_prompts, true},
     {"a map beyond double inside, not outside", "1e-300 1 1e308 0 0 0 10 0.5 0 1 0 1", End::overflow_message, "", all_prompts, true},
     {"a start at 1e200", "3.85 3.7 0.5 0.5 0.02 0.03 1e200 1e200 0 1 0 1", End::overflow_message, "", all_prompts, true},
+    // Escaping images near the end of the doubles, drawn without a fault before the message.
+    {"an image beyond the largest double over the width", "1e305 0 0 0 0 0 500 0 0 1 0 1", End::overflow_message, "", all_prompts, true},
+    {"a negative image beyond it", "-1e305 0 0 0 0 0 500 0 0 1 0 1", End::overflow_message, "", all_prompts, true},
+    {"an image beyond it upwards", "0 1e305 0 0 0 0 0 500 0 1 0 1", End::overflow_message, "", all_prompts, true},
+    {"an image at the largest double", "0x1.fffffffffffffp+1023 0 0 0 0 0 1 0 0 1 0 1", End::overflow_message, "", all_prompts, true},
+    {"an image halfway between the largest double and 2^1024", "0x7ffffffp990 0 0 0 0 0 0x8000001p-20 0 0 1 0 1", End::fault, "Overflow", all_prompts, true},
+    {"an escape off a window the smallest subnormal wide", "1.001 0 0 0 0 0 999.5 0 0 4.9e-324 0 1", End::overflow_message, "", all_prompts, true},
+    {"an escape off a window the smallest subnormal tall", "0 1.001 0 0 0 0 0 999.5 0 1 0 4.9e-324", End::overflow_message, "", all_prompts, true},
 };
 
 // The program, or the command in POPULATIONSDYNAMIK_PROGRAM (words: an emulator and a

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -146,6 +147,53 @@ TEST(Orbit, OverflowLeavesGraphicsThenReports)
         want.insert(want.end(), {"closegraph", "print Überlauf!"});
         EXPECT_EQ(fake.log, want) << k.what;
         EXPECT_EQ(fake.steps, k.steps) << k.what;
+    }
+}
+
+// The point drawn as the orbit escapes has not passed the overflow test: it may lie near
+// the end of the doubles, or far off a tiny window, and is drawn without a fault, where
+// it lands on the screen, before "Überlauf!".
+TEST(Orbit, EscapingPointsAreDrawnWithoutAFault)
+{
+    const double huge = std::numeric_limits<double>::max();
+    struct Case {
+        const char *what;
+        Call window;
+        std::vector<std::pair<double, double>> images;
+        Log drawn;
+        bool key = false; // a key waits once the last image is there
+    };
+    const Case cases[] = {
+        {"beyond the largest double over the width", {500, 0, 0, 1, 0, 1}, {{5e307, 0.5}}, {}},
+        {"at the largest double", {500, 0, 0, 1, 0, 1}, {{huge, 0.5}}, {}},
+        {"at the most negative double", {500, 0, 0, 1, 0, 1}, {{-huge, 0.5}}, {}},
+        {"upwards", {0, 500, 0, 1, 0, 1}, {{0.5, huge}}, {}},
+        {"downwards", {0, 500, 0, 1, 0, 1}, {{0.5, -huge}}, {}},
+        {"onto a window near the end of the doubles", {500, 0, 1e307, 1e308, 0, 1}, {{5.5e307, 0.5}},
+         {"putpixel 319 240 1"}},
+        {"as a key comes", {500, 0, 0, 1, 0, 1}, {{5e307, 0.5}}, {}, true},
+        {"off a window a few subnormals wide, from on the circle",
+         {0.5, 0.5, 0, 0x1p-1064, 0, 1},
+         {{0x1p-1065, 0.5}, {600, 800}, {600, 800.0001}},
+         {"putpixel 319 240 1"}},
+        {"off a window a few subnormals tall, from on the circle",
+         {0.5, 0.5, 0, 1, 0, 0x1p-1064},
+         {{0.5, 0x1p-1065}, {800, 600}, {800.0001, 600}},
+         {"putpixel 319 240 1"}},
+        {"off a window the smallest subnormal wide", {0.5, 0.5, 0, 0x1p-1074, 0, 1}, {{999.9, 0}, {1000.1, 0}}, {}},
+    };
+    for (const Case &k : cases) {
+        FakePlatform p;
+        p.images = k.images;
+        if (k.key)
+            p.key_after = long(k.images.size());
+        run_orbit(k.window, p);
+        Log want{"initgraph 0 \"\""};
+        want.insert(want.end(), k.drawn.begin(), k.drawn.end());
+        want.push_back("closegraph");
+        want.push_back(k.key ? "getch" : "print Überlauf!");
+        EXPECT_EQ(fake.log, want) << k.what;
+        EXPECT_EQ(fake.steps, long(k.images.size())) << k.what;
     }
 }
 

@@ -74,9 +74,14 @@ public:
         } else {
             p = exactly(cx, cy);
         }
-        column = p[0];
-        row = p[1];
-        return unsigned(column) - 1 < last_column_ && unsigned(row) - 1 < last_row_;
+        return placed(p, column, row);
+    }
+
+    // As at(), for a finite point however far beyond the bound. The extended chain alone
+    // decides: the double estimate could overflow there, and the chain cannot.
+    bool at_unbounded(double cx, double cy, int &column, int &row) const noexcept
+    {
+        return placed(exactly(cx, cy), column, row);
     }
 
 private:
@@ -110,6 +115,13 @@ private:
     bool estimated_;
 
     static unsigned last_inside(int size) noexcept { return size > 1 ? unsigned(size - 1) : 0; }
+
+    SCREEN_POSITION_HOT bool placed(place p, int &column, int &row) const noexcept
+    {
+        column = p[0];
+        row = p[1];
+        return unsigned(column) - 1 < last_column_ && unsigned(row) - 1 < last_row_;
+    }
 
     // Gives a place, not a bool and out-parameters: to GCC a call that writes through a
     // pointer writes memory, and then the model's parameters' loads stay in the drawing loop.
