@@ -15,6 +15,7 @@ void fpu_fault(fpu_fault_kind kind) noexcept
     std::longjmp(*fault_exit, 1);
 }
 
+#ifdef __x86_64__
 int x87_fault()
 {
     int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
@@ -27,7 +28,9 @@ int x87_fault()
         return int(fpu_fault_kind::overflow);
     return -1;
 }
+#endif
 
+#ifdef __GLIBC__
 sigjmp_buf *trap_exit = nullptr;
 int trap_seen = -1;
 
@@ -58,3 +61,4 @@ void trap_faults(bool on)
         sigaction(SIGFPE, &before, nullptr);
     }
 }
+#endif

@@ -8,8 +8,10 @@
 extern std::jmp_buf *fault_exit;
 extern int fault_seen; // a fpu_fault_kind, or -1
 
+#ifdef __x86_64__
 // What the x87 raised since the last call, as a fault kind, or -1.
 int x87_fault();
+#endif
 
 // Runs run() with the software type; a fault ends it. Returns the fault's kind, or -1.
 template <class F> int soft_fault(F run)
@@ -23,6 +25,20 @@ template <class F> int soft_fault(F run)
     return fault_seen;
 }
 
+// The fault the build's extended type raises in run(), or -1: the x87's flags with its
+// traps masked, or the software type's reporter.
+template <class F> int extended_fault(F run)
+{
+#if defined(__x86_64__) && !defined(POPULATIONSDYNAMIK_SOFT_EXTENDED)
+    x87_fault(); // clears what came before
+    run();
+    return x87_fault();
+#else
+    return soft_fault(run);
+#endif
+}
+
+#ifdef __GLIBC__ // traps need glibc's feenableexcept
 extern sigjmp_buf *trap_exit;
 extern int trap_seen; // a fpu_fault_kind, or -1
 void trap_faults(bool on);
@@ -42,3 +58,4 @@ template <class F> int x87_trapped(F run)
     trap_exit = nullptr;
     return trap_seen;
 }
+#endif
