@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/fpu/fault.h"
+#include "platform/startup.h"
 #include "platform/terminal/terminal.h"
 
 #if defined(__x86_64__) && !defined(POPULATIONSDYNAMIK_SOFT_EXTENDED)
@@ -42,7 +43,9 @@ void on_fpe(int sig, siginfo_t *info, void *)
     fpu_fault(fpu_fault_of(info->si_code));
 }
 
-__attribute__((constructor)) void set_floating_point()
+} // namespace
+
+void set_floating_point()
 {
     fpu_fault_cleanup(terminal_restore_for_exit);
     feclearexcept(FE_ALL_EXCEPT);
@@ -62,5 +65,3 @@ __attribute__((constructor)) void set_floating_point()
     sigfillset(&sa.sa_mask); // no second signal cuts the report short
     sigaction(SIGFPE, &sa, nullptr);
 }
-
-} // namespace

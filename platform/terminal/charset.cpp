@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/startup.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -62,7 +63,9 @@ ssize_t write_converted(void *cookie, const char *data, size_t size)
     return ssize_t(size);
 }
 
-__attribute__((constructor)) void convert_standard_output()
+} // namespace
+
+void convert_standard_output()
 {
     if (terminal_utf8())
         return;
@@ -85,8 +88,6 @@ __attribute__((constructor)) void convert_standard_output()
         stdout = converting;
     }
 }
-
-} // namespace
 
 bool terminal_utf8()
 {

@@ -1,0 +1,18 @@
+// What runs before main: one start-up function, so that the order of the steps is this
+// file's and not the linker's. It lives in the platform's object library, which is
+// linked whole, so no step can be dropped from the program for want of a caller.
+#include "platform/startup.h"
+
+namespace {
+
+void start_up(int, char **, char **)
+{
+    unbuffer_output();
+    convert_standard_output();
+    set_floating_point();
+}
+
+// glibc calls what .init_array holds with the program's arguments.
+[[gnu::section(".init_array"), gnu::used]] void (*const start_up_entry)(int, char **, char **) = start_up;
+
+} // namespace
