@@ -5,14 +5,17 @@
 
 namespace {
 
-void start_up(int, char **, char **)
+void start_up(int argc, char **argv, char **)
 {
+    answer_command_line(argc, argv);
     unbuffer_output();
     convert_standard_output();
     set_floating_point();
 }
 
-// glibc calls what .init_array holds with the program's arguments.
+// glibc calls what .init_array holds with the program's arguments; main keeps ignoring
+// them. A constructor attribute would not do: link-time optimisation merges constructors
+// into one function that calls them without arguments.
 [[gnu::section(".init_array"), gnu::used]] void (*const start_up_entry)(int, char **, char **) = start_up;
 
 } // namespace

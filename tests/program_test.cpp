@@ -130,6 +130,43 @@ INSTANTIATE_TEST_SUITE_P(
                        overflow_trap, 3}),
     [](const ::testing::TestParamInfo<RedirectedCase> &info) { return std::string(info.param.name); });
 
+// --help and --version answer on standard output and end before the terminal is
+// touched; any other argument is ignored, and the dialogue starts as ever.
+TEST(ProgramInTerminal, CommandLine)
+{
+    struct Case {
+        const char *argument;
+        std::string shown; // the whole output, or for the dialogue its start
+        bool dialogue;
+    };
+    const Case cases[] = {
+        {"--version", "populationsdynamik " POPULATIONSDYNAMIK_VERSION "\n", false},
+        {"--help", "Usage: populationsdynamik [--help | --version]\n", false},
+        {"--frobnicate", start_screen, true},
+    };
+    for (const Case &k : cases) {
+        PtyOptions o;
+        o.arguments = {"ignored", k.argument};
+        Session s(o);
+        if (k.dialogue) {
+            ASSERT_TRUE(s.answer(drawing_run, "q")) << k.argument;
+            ASSERT_TRUE(s.wait_for_end()) << k.argument;
+            EXPECT_NE(s.output().find(on_terminal(k.shown)), std::string::npos) << k.argument;
+            continue;
+        }
+        ASSERT_TRUE(s.wait_for_end()) << k.argument;
+        EXPECT_TRUE(exited_with(s, 0)) << k.argument;
+        const std::string &out = s.output();
+        EXPECT_EQ(out.rfind(on_terminal(k.shown), 0), 0u) << k.argument << ": " << printable(out);
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << k.argument << ": " << printable(out);
+        EXPECT_TRUE(s.modes_as_before()) << k.argument;
+        if (std::string(k.argument) == "--help") {
+            for (const char *said : {"decimal point", "populationsdynamik < orbit.txt", "0 when", "1 when", "3 after"})
+                EXPECT_NE(out.find(said), std::string::npos) << "--help says nothing of " << said;
+        }
+    }
+}
+
 TEST(ProgramInTerminal, DrawsUntilAKeyAndPutsTheTerminalBack)
 {
     Session s;

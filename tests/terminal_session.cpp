@@ -301,7 +301,9 @@ Session::Session(const PtyOptions &o)
         ADD_FAILURE() << "pipe: " << strerror(errno);
         return;
     }
-    ExecArgs args(program_command(o.command_prefix), o.env);
+    std::vector<std::string> command = program_command(o.command_prefix);
+    command.insert(command.end(), o.arguments.begin(), o.arguments.end());
+    ExecArgs args(command, o.env);
     args.memory_limit = o.memory_limit;
     shell_ = fork();
     if (shell_ == 0) {

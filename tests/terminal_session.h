@@ -131,6 +131,7 @@ struct PtyOptions {
     std::string stdout_file; // empty: stdout is the terminal too
     std::vector<std::string> env{"TERM=xterm"};
     std::vector<std::string> command_prefix; // absolute paths: the program runs under them
+    std::vector<std::string> arguments;      // the program's command line after its name
     Start start = Start::foreground;
     long memory_limit = 0;
 };
