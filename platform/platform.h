@@ -1,6 +1,8 @@
 #pragma once
 
 // The console and graphics services the program is written against. Behind them:
+//   startup.cpp            what runs before main, in one fixed order (startup.h)
+//   command_line.cpp       --help and --version; every other argument ignored
 //   console.cpp            clrscr; standard output unbuffered
 //   keyboard.cpp           kbhit, kbhit_skippable, getch: when to look for a key, what one key is
 //   graphics.cpp           initgraph … closegraph: the backend chosen, the framebuffer, frames paced
