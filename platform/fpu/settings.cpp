@@ -10,8 +10,8 @@
 #include <cstdlib>
 
 #include "platform/fpu/fault.h"
+#include "platform/run_end.h"
 #include "platform/startup.h"
-#include "platform/terminal/terminal.h"
 
 #if defined(__x86_64__) && !defined(POPULATIONSDYNAMIK_SOFT_EXTENDED)
 #include <fpu_control.h>

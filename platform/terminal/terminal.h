@@ -1,7 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <signal.h>
+
+#include "platform/run_end.h"
 
 struct TerminalAnswers;
 
@@ -61,19 +62,4 @@ bool terminal_write(const char *data, size_t size, const char *close = nullptr);
 // short): the frame then draws everything.
 bool terminal_prepare_frame();
 
-// Async-signal-safe: puts back what this run changed, modes first, bounded in time.
-void terminal_restore_for_exit() noexcept;
-// Async-signal-safe: the terminal put back, then the process dies by sig's default.
-[[noreturn]] void terminal_die_by(int sig) noexcept;
-// Every signal that comes from outside the process: all but the faults a thread's own
-// instruction raises, which blocking would not stop (the kernel kills the process
-// instead, with the terminal as it was).
-inline sigset_t terminal_outside_signals() noexcept
-{
-    const int own_faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS};
-    sigset_t outside;
-    sigfillset(&outside);
-    for (int sig : own_faults)
-        sigdelset(&outside, sig);
-    return outside;
-}
+// How a run ends, put back and by signals, is in platform/run_end.h.

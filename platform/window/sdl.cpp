@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/screen.h"
-#include "platform/terminal/terminal.h"
+#include "platform/run_end.h"
 #include "platform/window/screen_thread.h"
 
 namespace {
