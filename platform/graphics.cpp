@@ -10,8 +10,8 @@ namespace {
 
 constexpr int grOk = 0;
 constexpr int grNotDetected = -2;
-// Codes written back to driver and mode: the window is the classic 640 x 480 VGA screen.
-constexpr int window_driver = 9, window_mode = 2;
+// The code written back to driver and mode for the terminal's character cells; the window
+// and the terminal's images are the classic VGA screen.
 constexpr int terminal_driver = 17, terminal_mode = 0;
 
 int result = grOk;
@@ -25,12 +25,9 @@ void initgraph(int *driver, int *mode, const char *)
 {
     fpu_raise_pending(); // where nothing trapped the window's range
     fflush(stdout); // no prompt may land on the graphics screen
-    if ((screen = open_window(fb))) {
-        *driver = window_driver;
-        *mode = window_mode;
-    } else if ((screen = open_image_terminal(fb))) {
-        *driver = window_driver; // the same 640 x 480 screen
-        *mode = window_mode;
+    if ((screen = open_window(fb)) || (screen = open_image_terminal(fb))) {
+        *driver = vga_driver;
+        *mode = vga_high_mode;
     } else if ((screen = open_terminal(fb))) {
         *driver = terminal_driver;
         *mode = terminal_mode;
@@ -56,7 +53,7 @@ void putpixel(int x, int y, int color)
 {
     if (static_cast<unsigned>(x) < static_cast<unsigned>(fb.width) &&
         static_cast<unsigned>(y) < static_cast<unsigned>(fb.height)) {
-        Pixel &p = fb.pixels[static_cast<size_t>(y) * fb.width + x];
+        Pixel &p = fb.pixels[pixel_index(x, y, fb.width)];
         Pixel c = Pixel(color & 15);
         // An orbit mostly revisits lit pixels. A store whose address comes out of the
         // pixel mapping holds up the drawing loop's next loads (~15 % of its speed);

@@ -1,14 +1,27 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
 
+// The classic VGA screen, 640 x 480 in 16 colours, that the window, the terminal's images
+// and the page show, and the codes initgraph writes back for it.
+constexpr int classic_width = 640, classic_height = 480;
+constexpr int vga_driver = 9, vga_high_mode = 2;
+
 // A pixel's colour number. A type of its own, not a byte: a byte's store may alias
 // anything, so after each pixel the drawing loop would load the model's parameters again.
 enum class Pixel : std::uint8_t {};
+
+// Where pixel (x, y) lies in a screen's pixels, row after row.
+constexpr std::size_t pixel_index(int x, int y, int width)
+{
+    return std::size_t(y) * std::size_t(width) + std::size_t(x);
+}
 
 // The graphics screen in memory, one colour number per pixel: putpixel writes only
 // here, and a backend shows it at its own pace.
@@ -21,10 +34,54 @@ struct Framebuffer {
     {
         width = w;
         height = h;
-        pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), Pixel{0});
+        pixels.assign(std::size_t(w) * std::size_t(h), Pixel{0});
     }
-    std::uint8_t at(int x, int y) const { return std::uint8_t(pixels[static_cast<size_t>(y) * width + x]); }
-    void set(int x, int y, int color) { pixels[static_cast<size_t>(y) * width + x] = Pixel(color); }
+    std::uint8_t at(int x, int y) const { return std::uint8_t(pixels[pixel_index(x, y, width)]); }
+    void set(int x, int y, int color) { pixels[pixel_index(x, y, width)] = Pixel(color); }
+};
+
+// What a backend's screen shows, pixel by pixel, so that a frame sends only what changed.
+class ShownPixels {
+public:
+    static constexpr Pixel unknown = Pixel(0xFF); // never sent, or lost since
+
+    ShownPixels(int width, int height, Pixel shown = unknown)
+        : width_(width), pixels_(std::size_t(width) * std::size_t(height), shown)
+    {
+    }
+    void forget() { std::fill(pixels_.begin(), pixels_.end(), unknown); }
+    bool row_changed(const Framebuffer &fb, int y) const
+    {
+        std::size_t at = pixel_index(0, y, width_);
+        return std::memcmp(&fb.pixels[at], &pixels_[at], std::size_t(width_)) != 0;
+    }
+    bool changed(const Framebuffer &fb, int x, int y) const
+    {
+        std::size_t at = pixel_index(x, y, width_);
+        return fb.pixels[at] != pixels_[at];
+    }
+    // The first and last column where row y changed; false where nothing did.
+    bool changed_span(const Framebuffer &fb, int y, int &first, int &last) const
+    {
+        if (!row_changed(fb, y))
+            return false;
+        for (first = 0; !changed(fb, first, y);)
+            ++first;
+        for (last = width_ - 1; !changed(fb, last, y);)
+            --last;
+        return true;
+    }
+    // Columns first to last of row y now shown as fb has them.
+    void take_span(const Framebuffer &fb, int y, int first, int last)
+    {
+        std::size_t at = pixel_index(first, y, width_);
+        std::memcpy(&pixels_[at], &fb.pixels[at], std::size_t(last - first + 1));
+    }
+    void take(const Framebuffer &fb) { pixels_ = fb.pixels; }
+
+private:
+    int width_;
+    std::vector<Pixel> pixels_;
 };
 
 // The classic 16-colour palette as 0xRRGGBB: colour 0 black, 1 blue, …, 15 white.

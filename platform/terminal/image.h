@@ -30,27 +30,3 @@ public:
 
 std::unique_ptr<ImageEncoder> sixel_encoder(int width, int height, int scale);
 std::unique_ptr<ImageEncoder> kitty_encoder(int width, int height, int scale);
-
-// What the terminal shows, pixel by pixel, as the encoders track it.
-class ShownPixels {
-public:
-    static constexpr Pixel unknown = Pixel(0xFF); // never sent, or lost since
-
-    ShownPixels(int width, int height) : width_(width), pixels_(std::size_t(width) * height, unknown) {}
-    void forget() { std::fill(pixels_.begin(), pixels_.end(), unknown); }
-    bool row_changed(const Framebuffer &fb, int y) const
-    {
-        std::size_t at = std::size_t(y) * width_;
-        return std::memcmp(&fb.pixels[at], &pixels_[at], std::size_t(width_)) != 0;
-    }
-    bool changed(const Framebuffer &fb, int x, int y) const
-    {
-        std::size_t at = std::size_t(y) * width_ + x;
-        return fb.pixels[at] != pixels_[at];
-    }
-    void take(const Framebuffer &fb) { pixels_ = fb.pixels; }
-
-private:
-    int width_;
-    std::vector<Pixel> pixels_;
-};

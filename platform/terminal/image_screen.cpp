@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int width = 640, height = 480;
 constexpr auto frame_time = std::chrono::milliseconds(33);
 // An SSH round trip can take well over 100 ms.
 constexpr long answer_timeout_ms = 1000;
@@ -61,7 +60,7 @@ int fitting_scale()
     int cell_w = px_w / cols, cell_h = px_h / rows;
     if (cell_w <= 0 || cell_h <= 0)
         return 0;
-    return std::max(0, std::min(cols * cell_w / width, (rows * cell_h - cell_h) / height));
+    return std::max(0, std::min(cols * cell_w / classic_width, (rows * cell_h - cell_h) / classic_height));
 }
 
 } // namespace
@@ -79,15 +78,15 @@ std::unique_ptr<Screen> open_image_terminal(Framebuffer &fb)
     bool kitty = answers.kitty, sixel = !kitty && answers.sixel;
     // Larger sixel images are dropped or clipped.
     if (sixel && answers.sixel_width > 0)
-        scale = std::min(scale, answers.sixel_width / width);
+        scale = std::min(scale, answers.sixel_width / classic_width);
     if (sixel && answers.sixel_height > 0)
-        scale = std::min(scale, answers.sixel_height / height);
+        scale = std::min(scale, answers.sixel_height / classic_height);
     if ((!kitty && !sixel) || scale == 0)
         return nullptr;
-    auto encoder = kitty ? kitty_encoder(width, height, scale) : sixel_encoder(width, height, scale);
+    auto encoder = kitty ? kitty_encoder(classic_width, classic_height, scale) : sixel_encoder(classic_width, classic_height, scale);
     terminal_graphics_sequences(encoder->enter(), encoder->leave());
     if (!terminal_enter_graphics())
         return nullptr;
-    fb.reset(width, height);
+    fb.reset(classic_width, classic_height);
     return std::make_unique<ImageScreen>(std::move(encoder));
 }

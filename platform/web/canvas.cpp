@@ -9,9 +9,6 @@
 namespace {
 
 constexpr int grOk = 0;
-// Codes written back to driver and mode: the classic 640 x 480 VGA screen.
-constexpr int vga_driver = 9, vga_mode = 2;
-constexpr int screen_width = 640, screen_height = 480;
 
 // The classic palette as the canvas stores it: R, G, B, A in memory order.
 constexpr std::uint32_t rgba(int i)
@@ -32,13 +29,13 @@ std::vector<std::uint8_t> changed_rows; // one flag a row, cleared as a frame ta
 void initgraph(int *driver, int *mode, const char *)
 {
     fflush(stdout);
-    width = screen_width;
-    height = screen_height;
+    width = classic_width;
+    height = classic_height;
     pixels.assign(static_cast<size_t>(width) * height, palette[0]);
     changed_rows.assign(height, 1);
     page_graphics_open(pixels.data(), changed_rows.data(), width, height);
     *driver = vga_driver;
-    *mode = vga_mode;
+    *mode = vga_high_mode;
 }
 
 int graphresult() { return grOk; }
@@ -49,7 +46,7 @@ void putpixel(int x, int y, int color)
 {
     if (static_cast<unsigned>(x) < static_cast<unsigned>(width) &&
         static_cast<unsigned>(y) < static_cast<unsigned>(height)) {
-        std::uint32_t &p = pixels[static_cast<size_t>(y) * width + x];
+        std::uint32_t &p = pixels[pixel_index(x, y, width)];
         std::uint32_t c = palette[color & 15];
         // An orbit mostly revisits lit pixels: a load and a compare cost less than a store.
         if (p != c) {

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int screen_width = 640, screen_height = 480;
 constexpr char window_title[] = "Populationsdynamik";
 constexpr auto frame_time = std::chrono::milliseconds(16);
 // The window takes at most this share of the display's usable area, at a whole scale.
@@ -34,8 +33,8 @@ bool env_set(const char *name)
 
 int scale_for(const SDL_Rect &usable)
 {
-    int s = std::min(usable.w * max_share_percent / (100 * screen_width),
-                     usable.h * max_share_percent / (100 * screen_height));
+    int s = std::min(usable.w * max_share_percent / (100 * classic_width),
+                     usable.h * max_share_percent / (100 * classic_height));
     return std::max(s, 1);
 }
 
@@ -72,7 +71,7 @@ void quit_video()
 class WindowScreen final : public Screen {
 public:
     WindowScreen(SDL_Window *window, int width, int height)
-        : window_(window), width_(width), height_(height), shown_(size_t(width) * height, Pixel{0})
+        : window_(window), width_(width), height_(height), shown_(width, height, Pixel{0})
     {
     }
 
@@ -110,7 +109,7 @@ public:
             ok = SDL_FillRect(surface_, nullptr, color_[0]) == 0;
             if (ok) {
                 paint(fb, 0, 0, width_, height_);
-                shown_ = fb.pixels;
+                shown_.take(fb);
             }
             if (SDL_MUSTLOCK(surface_))
                 SDL_UnlockSurface(surface_);
@@ -236,18 +235,12 @@ private:
             band_top = -1;
         };
         for (int y = 0; y < height_; ++y) {
-            const Pixel *now = fb.pixels.data() + size_t(y) * width_;
-            Pixel *was = shown_.data() + size_t(y) * width_;
-            if (std::memcmp(now, was, size_t(width_)) == 0) {
+            int first, last;
+            if (!shown_.changed_span(fb, y, first, last)) {
                 close_band(y);
                 continue;
             }
-            int first = 0, last = width_ - 1;
-            while (now[first] == was[first])
-                ++first;
-            while (now[last] == was[last])
-                --last;
-            std::memcpy(was + first, now + first, size_t(last - first + 1));
+            shown_.take_span(fb, y, first, last);
             paint(fb, first, y, last + 1, y + 1);
             if (band_top < 0) {
                 band_top = y;
@@ -321,7 +314,7 @@ private:
 
     SDL_Window *window_;
     int width_, height_;
-    std::vector<Pixel> shown_;
+    ShownPixels shown_;
     SDL_Surface *surface_ = nullptr;
     int surface_w_ = 0, surface_h_ = 0;
     int scale_ = 1, left_ = 0, top_ = 0;
@@ -420,7 +413,7 @@ std::unique_ptr<Screen> open_sdl_window(Framebuffer &fb)
     }
     int s = scale_for(usable);
     SDL_Window *window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          screen_width * s, screen_height * s, 0);
+                                          classic_width * s, classic_height * s, 0);
     if (!window) {
         quit_video();
         return nullptr;
@@ -428,10 +421,10 @@ std::unique_ptr<Screen> open_sdl_window(Framebuffer &fb)
     SDL_StopTextInput(); // key presses are all it needs: no input method
     end_run_when_display_is_lost();
     // From here the screen's destructor cleans up.
-    auto screen = std::make_unique<WindowScreen>(window, screen_width, screen_height);
+    auto screen = std::make_unique<WindowScreen>(window, classic_width, classic_height);
     if (!screen->clear())
         return nullptr;
-    fb.reset(screen_width, screen_height);
+    fb.reset(classic_width, classic_height);
     return screen;
 }
 
