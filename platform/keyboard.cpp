@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "platform/graphics.h"
+#include "platform/kbhit_countdown.h"
 #include "platform/platform.h"
 #include "platform/terminal/terminal.h"
 
@@ -12,12 +13,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every orbit step counts as one kbhit call, made or answered for by kbhit_skippable,
-// a few nanoseconds apart: the clock is read only every so many calls, and the
-// terminal and window only every millisecond. A read takes as long as a few steps
-// (some 50 ns in a virtual machine); 4096 steps take well under a millisecond even
-// with the software extended type.
-constexpr int calls_per_clock_read = 4096;
+// The terminal and the window are looked at once a millisecond, at a look of the countdown.
 constexpr auto poll_interval = std::chrono::milliseconds(1);
 // The codes of one key press reach the program together; a later one is the next key.
 constexpr int within_a_key_ms = 20;
@@ -26,7 +22,7 @@ constexpr int max_sequence = 32;
 
 constexpr int escape = 0x1b;
 
-int countdown = 1;
+KbhitCountdown countdown;
 bool key_waiting = false;
 Clock::time_point next_poll;
 std::deque<int> window_keys;
@@ -36,7 +32,7 @@ std::deque<int> window_keys;
 [[gnu::noinline]] int poll_keyboard()
 {
     if (!key_waiting) {
-        countdown = calls_per_clock_read;
+        countdown.looked();
         Clock::time_point now = Clock::now();
         if (now < next_poll)
             return 0;
@@ -45,7 +41,7 @@ std::deque<int> window_keys;
         key_waiting = !window_keys.empty() || terminal_key_waiting(0);
     }
     if (key_waiting)
-        countdown = 1;
+        countdown.look_next();
     return key_waiting;
 }
 
@@ -80,24 +76,19 @@ int take_terminal_key()
 // comes to the poll; a caller asking at every step gets the same answers.
 int kbhit()
 {
-    if (--countdown > 0)
+    if (!countdown.due())
         return 0;
     return poll_keyboard();
 }
 
-int kbhit_skippable()
-{
-    int n = countdown - 1;
-    countdown = 1;
-    return n;
-}
+int kbhit_skippable() { return countdown.skippable(); }
 
 // The drawing has left graphics mode by now: a key that a window took is queued, else
 // one comes from the terminal.
 int getch()
 {
     key_waiting = false;
-    countdown = 1;
+    countdown.look_next();
     next_poll = {};
     int key = EOF;
     if (!window_keys.empty()) {
