@@ -28,7 +28,7 @@
 #include "platform/fpu/soft_extended.h"
 #include "soft_floor_model.h"
 #endif
-#include "tests/reference/long_orbit.h"
+#include "tests/support/long_orbit.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/virtual_x_server.h"

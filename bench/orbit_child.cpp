@@ -16,7 +16,7 @@
 #include "counted.h"
 #include "orbit/orbit.h"
 #include "reference.h"
-#include "tests/reference/long_orbit.h"
+#include "tests/support/long_orbit.h"
 
 extern std::uint64_t map_steps;
 extern double last_x, last_y;

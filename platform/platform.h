@@ -8,7 +8,7 @@
 //   graphics.cpp           initgraph … closegraph: the backend chosen, the framebuffer, frames paced
 //   graphics.h             update_graphics: a frame drawn and the screen's events, from the keyboard's polls
 //   screen.h               the framebuffer, and what each backend implements
-//   entry.cpp              the program's scanf, checked: a number beyond a double is an overflow
+//   checked_scanf.cpp      the program's scanf, checked: a number beyond a double is an overflow
 //   fpu/settings.cpp       the run's floating-point settings; a trapped fault ends the run
 //   fpu/mask.h             traps masked while library code runs
 //   fpu/fault.cpp          the one fault reporter: its two lines, status 3
@@ -20,7 +20,7 @@
 //   terminal/device.cpp    which descriptors are the terminal, whose it is now, bounded writes
 //   terminal/charset.cpp   the terminal's character set, from LC_CTYPE
 //   terminal/cell_screen.cpp  the graphics screen in the terminal's character cells
-//   terminal/braille.cpp   the cell frames, cells.h: 2 x 4 pixels a braille cell, or 1 x 2 in ASCII
+//   terminal/cells.cpp     the cell frames, cells.h: 2 x 4 pixels a braille cell, or 1 x 2 in ASCII
 //   terminal/image_screen.cpp  the 640 x 480 screen in a terminal that shows images: asked, sized, framed
 //   terminal/sixel.cpp, kitty.cpp, image.h  that screen's frames in sixel and the kitty protocol
 //   terminal/detect.cpp    what the terminal can show, from its answers to the queries

@@ -8,7 +8,7 @@
 #include "model/population.h"
 #include "orbit/orbit.h"
 #include "reference.h"
-#include "tests/reference/long_orbit.h"
+#include "tests/support/long_orbit.h"
 
 namespace {
 

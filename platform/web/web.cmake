@@ -55,7 +55,7 @@ function(web_page target dir)
 endfunction()
 
 set(web_platform ${web_dir}/canvas.cpp ${web_dir}/console.cpp ${web_dir}/keys.cpp
-  ${PROJECT_SOURCE_DIR}/platform/entry.cpp)
+  ${PROJECT_SOURCE_DIR}/platform/checked_scanf.cpp)
 add_executable(populationsdynamik model/main.cpp ${web_platform})
 target_link_libraries(populationsdynamik PRIVATE model orbit)
 web_page(populationsdynamik ${WEB_OUTPUT_DIR})
