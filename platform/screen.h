@@ -37,7 +37,6 @@ struct Framebuffer {
         pixels.assign(std::size_t(w) * std::size_t(h), Pixel{0});
     }
     std::uint8_t at(int x, int y) const { return std::uint8_t(pixels[pixel_index(x, y, width)]); }
-    void set(int x, int y, int color) { pixels[pixel_index(x, y, width)] = Pixel(color); }
 };
 
 // What a backend's screen shows, pixel by pixel, so that a frame sends only what changed.

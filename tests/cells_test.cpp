@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/terminal/cells.h"
+#include "tests/support/light.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST_P(BrailleDot, SetsItsOwnBit)
 {
     const Dot &d = GetParam();
     Framebuffer fb = blank(2, 4);
-    fb.set(d.x, d.y, 1);
+    light(fb, d.x, d.y, 1);
     CellFrames frames(braille_glyphs, Colours::ansi, 1, 1);
     EXPECT_EQ(frames.next(fb, 1, 1, true), reset + clear_all + at(1, 1) + blue + braille(d.bit));
 }
@@ -51,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(Cell, BrailleDot,
 TEST(CellFrames, MovesTheCursorOnlyWhereTheNextCellIsNotTheNext)
 {
     Framebuffer fb = blank(8, 8); // 4 x 2 cells
-    fb.set(0, 0, 1);              // cell (1, 1)
-    fb.set(2, 0, 1);              // cell (1, 2): right after it
-    fb.set(7, 7, 1);              // cell (2, 4)
+    light(fb, 0, 0, 1);              // cell (1, 1)
+    light(fb, 2, 0, 1);              // cell (1, 2): right after it
+    light(fb, 7, 7, 1);              // cell (2, 4)
     CellFrames frames(braille_glyphs, Colours::ansi, 4, 2);
     EXPECT_EQ(frames.next(fb, 4, 2, true),
               reset + clear_all + at(1, 1) + blue + braille(0x01) + braille(0x01) + at(2, 4) + braille(0x80));
@@ -62,25 +63,25 @@ TEST(CellFrames, MovesTheCursorOnlyWhereTheNextCellIsNotTheNext)
 TEST(CellFrames, SendsOnlyWhatChanged)
 {
     Framebuffer fb = blank(4, 4);
-    fb.set(0, 0, 1);
+    light(fb, 0, 0, 1);
     CellFrames frames(braille_glyphs, Colours::ansi, 2, 1);
     frames.next(fb, 2, 1, true);
     EXPECT_EQ(frames.next(fb, 2, 1, false), "") << "nothing changed";
-    fb.set(3, 1, 1); // second cell
+    light(fb, 3, 1, 1); // second cell
     EXPECT_EQ(frames.next(fb, 2, 1, false), reset + at(1, 2) + blue + braille(0x10));
-    fb.set(3, 1, 2); // the same dot in green: a new colour is a change
+    light(fb, 3, 1, 2); // the same dot in green: a new colour is a change
     EXPECT_EQ(frames.next(fb, 2, 1, false), reset + at(1, 2) + "\x1b[32m" + braille(0x10));
-    fb.set(0, 0, 0); // colour 0 clears the dot: the cell becomes blank
+    light(fb, 0, 0, 0); // colour 0 clears the dot: the cell becomes blank
     EXPECT_EQ(frames.next(fb, 2, 1, false), reset + at(1, 1) + " ");
 }
 
 TEST(CellFrames, ShowsTheHighestColourOfACellInTheTerminalsColours)
 {
     Framebuffer fb = blank(4, 4);
-    fb.set(0, 0, 1);
-    fb.set(0, 3, 12); // light red beats blue and green in the first cell,
-    fb.set(1, 0, 2);  // neither the first nor the last of its dots
-    fb.set(2, 0, 2);  // green alone in the second
+    light(fb, 0, 0, 1);
+    light(fb, 0, 3, 12); // light red beats blue and green in the first cell,
+    light(fb, 1, 0, 2);  // neither the first nor the last of its dots
+    light(fb, 2, 0, 2);  // green alone in the second
     CellFrames ansi(braille_glyphs, Colours::ansi, 2, 1);
     EXPECT_EQ(ansi.next(fb, 2, 1, true),
               reset + clear_all + at(1, 1) + "\x1b[91m" + braille(0x49) + "\x1b[32m" + braille(0x01));
@@ -106,7 +107,7 @@ TEST_P(InTheTerminalsColours, EachClassicColourIsItsNearestAnsiColourAndItsExact
 {
     const ClassicColour &k = GetParam();
     Framebuffer fb = blank(2, 4);
-    fb.set(0, 0, k.color);
+    light(fb, 0, 0, k.color);
     CellFrames ansi(braille_glyphs, Colours::ansi, 1, 1);
     EXPECT_EQ(ansi.next(fb, 1, 1, true),
               reset + clear_all + at(1, 1) + "\x1b[" + std::to_string(k.sgr) + 'm' + braille(0x01));
@@ -135,7 +136,7 @@ TEST(CellFrames, RedrawsAllThatFitsAfterASizeChange)
     Framebuffer fb = blank(4, 8); // 2 x 2 cells, all lit
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 4; ++x)
-            fb.set(x, y, 1);
+            light(fb, x, y, 1);
     CellFrames frames(braille_glyphs, Colours::ansi, 2, 2);
     frames.next(fb, 2, 2, true);
     // One column now: the left cells only, drawn anew.
@@ -156,10 +157,10 @@ TEST(CellFrames, RedrawsAllThatFitsAfterASizeChange)
 TEST(CellFrames, AsciiCellsAreOnePixelWideAndTwoHigh)
 {
     Framebuffer fb = blank(3, 2);
-    fb.set(0, 0, 1); // top
-    fb.set(1, 1, 1); // bottom
-    fb.set(2, 0, 1); // both
-    fb.set(2, 1, 1);
+    light(fb, 0, 0, 1); // top
+    light(fb, 1, 1, 1); // bottom
+    light(fb, 2, 0, 1); // both
+    light(fb, 2, 1, 1);
     CellFrames frames(ascii_glyphs, Colours::ansi, 3, 1);
     EXPECT_EQ(frames.next(fb, 3, 1, true), reset + clear_all + at(1, 1) + blue + "'.:");
 }

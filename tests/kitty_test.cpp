@@ -9,6 +9,7 @@
 
 #include "platform/screen.h"
 #include "tests/small_screens.h"
+#include "tests/support/light.h"
 
 namespace {
 
@@ -136,12 +137,12 @@ TEST(Kitty, FirstFrameIsTheWholeImageThenEditsInPlace)
 {
     Framebuffer fb = blank(3, 2);
     auto e = kitty_encoder(3, 2, 1);
-    fb.set(1, 1, 1);
+    light(fb, 1, 1, 1);
     std::string first = frame(*e, fb);
     const std::string place = "\x1b[H\x1b_Ga=T,C=1,i=1750,f=24,o=z,q=2,x=0,y=0,s=3,v=2,m=0;";
     EXPECT_EQ(first.substr(0, place.size()), place);
     EXPECT_EQ(frame(*e, fb), "");
-    fb.set(2, 0, 4);
+    light(fb, 2, 0, 4);
     std::string edit = frame(*e, fb);
     const std::string in_place = "\x1b_Ga=f,r=1,i=1750,f=24,o=z,q=2,x=2,y=0,s=1,v=1,m=0;";
     EXPECT_EQ(edit.substr(0, in_place.size()), in_place);
@@ -180,7 +181,7 @@ TEST(Kitty, DecodedFramesShowTheScreen)
         for (int step = 0; step < 30; ++step) {
             int changes = int(random() % 5);
             for (int k = 0; k < changes; ++k)
-                fb.set(int(random() % w), int(random() % h), int(random() % 16));
+                light(fb, int(random() % w), int(random() % h), int(random() % 16));
             if (step == 20) { // the terminal lost its picture
                 e->forget();
                 t = Terminal();

@@ -9,6 +9,7 @@
 
 #include "platform/screen.h"
 #include "tests/small_screens.h"
+#include "tests/support/light.h"
 
 namespace {
 
@@ -16,15 +17,15 @@ TEST(Sixel, FramesOfATinyScreen)
 {
     Framebuffer fb = blank(4, 7);
     auto e = sixel_encoder(4, 7, 1);
-    fb.set(1, 2, 1);
+    light(fb, 1, 2, 1);
     // Everything the first time, black included; colour 1 to the nearest whole percents.
     EXPECT_EQ(frame(*e, fb), "\x1bP0;1;0q\"1;1;4;7#0;2;0;0;0#1;2;0;0;67#0~z~~$#1?C-#0!4@\x1b\\");
     EXPECT_EQ(frame(*e, fb), "");
     // The unchanged first band is a bare new line; the second has the one changed pixel.
-    fb.set(2, 6, 15);
+    light(fb, 2, 6, 15);
     EXPECT_EQ(frame(*e, fb), "\x1bP0;1;0q\"1;1;4;7#15;2;100;100;100-#15??@\x1b\\");
     // Back to black: painted, not left transparent; nothing after the last changed band.
-    fb.set(1, 2, 0);
+    light(fb, 1, 2, 0);
     EXPECT_EQ(frame(*e, fb), "\x1bP0;1;0q\"1;1;4;7#0;2;0;0;0#0?C\x1b\\");
     e->forget();
     EXPECT_EQ(frame(*e, fb), "\x1bP0;1;0q\"1;1;4;7#0;2;0;0;0#15;2;100;100;100#0!4~-#0@@?@$#15??@\x1b\\");
@@ -34,7 +35,7 @@ TEST(Sixel, EachPixelASquareAtDoubleScale)
 {
     Framebuffer fb = blank(2, 2);
     auto e = sixel_encoder(2, 2, 2);
-    fb.set(1, 0, 1);
+    light(fb, 1, 0, 1);
     EXPECT_EQ(frame(*e, fb), "\x1bP0;1;0q\"1;1;4;4#0;2;0;0;0#1;2;0;0;67#0NNKK$#1??BB\x1b\\");
 }
 
@@ -42,7 +43,7 @@ TEST(Sixel, RegistersInWholePercents)
 {
     Framebuffer fb = blank(16, 1);
     for (int c = 0; c < 16; ++c)
-        fb.set(c, 0, c);
+        light(fb, c, 0, c);
     auto e = sixel_encoder(16, 1, 1);
     std::string out = frame(*e, fb);
     EXPECT_NE(out.find("#6;2;67;33;0#"), std::string::npos) << out;   // 0xAA5500
@@ -178,7 +179,7 @@ TEST(Sixel, DecodedFramesShowTheScreen)
         for (int step = 0; step < 40; ++step) {
             int changes = step % 10 == 9 ? w * h : int(random() % 6);
             for (int k = 0; k < changes; ++k)
-                fb.set(int(random() % w), int(random() % h), int(random() % 16));
+                light(fb, int(random() % w), int(random() % h), int(random() % 16));
             if (step == 25) { // the terminal lost its picture
                 e->forget();
                 t = Terminal(w * scale, h * scale);
