@@ -23,7 +23,7 @@ void log_printed()
     if (end > captured) {
         std::string text(static_cast<size_t>(end - captured), '\0');
         fseek(capture, captured, SEEK_SET);
-        fread(text.data(), 1, text.size(), capture);
+        text.resize(fread(text.data(), 1, text.size(), capture));
         fseek(capture, end, SEEK_SET);
         fake.printed += text;
         fake.log.push_back("print " + text);
