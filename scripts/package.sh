@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/package/populationsdynamik_<version>_<arch>.deb
-# (release, prefix /usr; no tests, benchmark or sanitizers).
+# (release, hardened, prefix /usr; no tests, benchmark or sanitizers).
 # With --check it then checks the package as Debian and a user meet it, and fails
 # unless every check passes.
 set -euo pipefail
@@ -19,7 +19,7 @@ build=build/package
 rm -f "$build"/*.deb
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_BENCHMARKS=OFF \
-  -DPOPULATIONSDYNAMIK_SANITIZE=OFF >/dev/null
+  -DPOPULATIONSDYNAMIK_SANITIZE=OFF -DPOPULATIONSDYNAMIK_HARDEN=ON >/dev/null
 cmake --build "$build" -j"$(( $(nproc) < 8 ? $(nproc) : 8 ))" >/dev/null
 (cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
 debs=("$build"/*.deb)
@@ -75,6 +75,15 @@ versions_agree() {
   echo "CMakeLists.txt $version, package $package, changelog $changelog, manual page: $manual"
   [ -n "$version" ] && [ "$package" = "$version" ] && [ "$changelog" = "$version" ] &&
     [[ "$manual" == *"$name $version"* ]] && [ "$deb" = "$build/${name}_${version}_$(dpkg --print-architecture).deb" ]
+}
+
+# lintian knows no tag for a missing stack protector: the program's calls to its check tell.
+hardened() {
+  local tags
+  tags=$(lintian -I "$deb" | grep hardening || true)
+  echo "$tags"
+  [ -z "$tags" ] && dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/bin/$name >"$work/program" &&
+    nm -D --undefined-only "$work/program" | grep -q ' __stack_chk_fail@'
 }
 
 depends_on_the_runtime_only() {
@@ -174,6 +183,7 @@ installs_under_another_prefix() {
 }
 
 run_check "lintian --fail-on error,warning" lintian --fail-on error,warning "$deb"
+run_check "lintian -I names no hardening tag; the stack is protected" hardened
 run_check "Depends holds libsdl2-2.0-0 and no -dev package" depends_on_the_runtime_only
 run_check "installs into a scratch root" install_into_scratch_root
 run_check "installs exactly the expected files" installs_exactly_the_expected_files
