@@ -11,16 +11,12 @@ if(date_failed)
   message(FATAL_ERROR "date could not write ${release_date} for the changelog")
 endif()
 
-# The menu's wrapper finds the program from where it is installed.
 set(menu_dir ${CMAKE_INSTALL_LIBEXECDIR}/${PROJECT_NAME})
-file(RELATIVE_PATH menu_to_program ${CMAKE_INSTALL_FULL_LIBEXECDIR}/${PROJECT_NAME}
-     ${CMAKE_INSTALL_FULL_BINDIR}/${PROJECT_NAME})
 
 set(dist ${PROJECT_SOURCE_DIR}/dist)
 set(dist_out ${PROJECT_BINARY_DIR}/dist)
 configure_file(${dist}/populationsdynamik.1.in ${dist_out}/populationsdynamik.1 @ONLY)
 configure_file(${dist}/changelog.in ${dist_out}/changelog @ONLY)
-configure_file(${dist}/menu.in ${dist_out}/menu @ONLY)
 
 # Debian wants both compressed with -9 and without a timestamp in the gzip header.
 foreach(name populationsdynamik.1 changelog)
@@ -32,12 +28,16 @@ endforeach()
 add_custom_target(dist_files ALL DEPENDS ${dist_out}/populationsdynamik.1.gz ${dist_out}/changelog.gz)
 
 install(TARGETS populationsdynamik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(PROGRAMS ${dist_out}/menu DESTINATION ${menu_dir})
 install(FILES ${dist_out}/populationsdynamik.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The entry names its command under the prefix it is installed to, a prefix given to
-# cmake --install included: written when installing.
-install(CODE "set(menu_command \"\${CMAKE_INSTALL_PREFIX}/${menu_dir}/menu\")
-  configure_file(\"${dist}/populationsdynamik.desktop.in\" \"${dist_out}/populationsdynamik.desktop\" @ONLY)")
+# The menu's command and entry name full paths under the prefix installed to: written
+# when installing.
+install(CODE "set(name ${PROJECT_NAME})
+  set(bindir \"${CMAKE_INSTALL_BINDIR}\")
+  set(menu_dir \"${menu_dir}\")
+  set(dist \"${dist}\")
+  set(dist_out \"${dist_out}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/entries.cmake\")")
+install(PROGRAMS ${dist_out}/menu DESTINATION ${menu_dir})
 install(FILES ${dist_out}/populationsdynamik.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 48 256)
   install(FILES ${dist}/icons/${size}x${size}.png

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures the build folder build/NAME with every option stated, so that no option one
 # script chose stays in the cache for another:
-#   scripts/configure.sh release     the program and its tests (x87 arithmetic on x86)
+#   scripts/configure.sh release     the program and its tests (x87 arithmetic on x86), with
+#                                    Debian's hardening flags as the package has them
 #   scripts/configure.sh sanitize    the same under address and undefined-behaviour sanitizers
 #   scripts/configure.sh soft        the same with the software extended type
 #   scripts/configure.sh bench       the program and the benchmark
@@ -11,10 +12,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-}
 options=(-DCMAKE_BUILD_TYPE=Release -DPOPULATIONSDYNAMIK_TESTS=ON -DPOPULATIONSDYNAMIK_BENCHMARKS=OFF
-  -DPOPULATIONSDYNAMIK_SANITIZE=OFF -DPOPULATIONSDYNAMIK_SOFT_EXTENDED=OFF -DPOPULATIONSDYNAMIK_WINDOW=ON)
+  -DPOPULATIONSDYNAMIK_SANITIZE=OFF -DPOPULATIONSDYNAMIK_SOFT_EXTENDED=OFF -DPOPULATIONSDYNAMIK_WINDOW=ON
+  -DPOPULATIONSDYNAMIK_HARDEN=OFF)
 # A later -D of the same name wins.
 case "$name" in
-  release | icons) ;;
+  release) options+=(-DPOPULATIONSDYNAMIK_HARDEN=ON) ;;
+  icons) ;;
   sanitize) options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOPULATIONSDYNAMIK_SANITIZE=ON) ;;
   soft) options+=(-DPOPULATIONSDYNAMIK_SOFT_EXTENDED=ON) ;;
   bench) options+=(-DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_BENCHMARKS=ON) ;;

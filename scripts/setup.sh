@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb libx11-dev libxtst-dev
   locales
-  dpkg-dev file lintian desktop-file-utils mandoc
+  dpkg-dev file lintian desktop-file-utils libglib2.0-bin mandoc
   zlib1g-dev
   xterm kitty tmux libgl1-mesa-dri fonts-dejavu-core
   emscripten node-acorn nodejs chromium

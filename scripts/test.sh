@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, a build with address and
-# undefined-behaviour sanitizers, and one with the software extended type on x86.
+# Builds and runs every test: the release build (hardened, as the package is), a build
+# with address and undefined-behaviour sanitizers, and one with the software extended
+# type on x86.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -314,7 +314,8 @@ TEST(ProgramInTerminal, BrailleInsideTmux)
         EXPECT_EQ(run.status(), "0\n");
         EXPECT_EQ(run.modes_after(), run.modes_before());
     }
-    std::system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str());
+    // The server has mostly ended with its one session already: the status tells nothing.
+    [[maybe_unused]] int killed = std::system(("tmux -L " + socket + " kill-server 2>/dev/null").c_str());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,7 +97,11 @@ public:
         int r = std::system(command.c_str());
         made_ = r != -1 && WIFEXITED(r) && WEXITSTATUS(r) <= 1; // 1: made, with warnings
     }
-    ~Latin1Locale() { std::system(("rm -rf " + dir_).c_str()); }
+    ~Latin1Locale()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
     Latin1Locale(const Latin1Locale &) = delete;
     Latin1Locale &operator=(const Latin1Locale &) = delete;
 

@@ -244,7 +244,8 @@ namespace {
     signal(SIGPIPE, SIG_IGN);
     if (!owns_terminal)
         close(slave);
-    write(report, &program, sizeof program);
+    if (write(report, &program, sizeof program) != sizeof program)
+        _exit(1);
     for (;;) {
         pollfd p{commands, POLLIN, 0};
         if (poll(&p, 1, 2) > 0 && (p.revents & POLLIN)) {
@@ -272,7 +273,8 @@ namespace {
             continue;
         if (WIFSTOPPED(status) && owns_terminal)
             tcsetpgrp(slave, getpgrp());
-        write(report, &status, sizeof status);
+        if (write(report, &status, sizeof status) != sizeof status)
+            _exit(1);
         if (WIFEXITED(status) || WIFSIGNALED(status)) {
             if (owns_terminal)
                 close(slave);
