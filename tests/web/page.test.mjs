@@ -54,12 +54,14 @@ after(async () => {
   await server?.close();
 });
 
-// A fresh page; at the end of the test, it must have asked nothing of the network.
+// A fresh page; at the end of the test, it must have asked nothing of the network and
+// kept to its content security policy.
 async function fresh(t) {
   const opened = await open(browser, server.url);
   t.after(async () => {
     assert.deepEqual(opened.foreign, [], 'requests beyond the local server');
     assert.deepEqual(opened.errors, [], 'errors on the page');
+    assert.deepEqual(opened.violations, [], 'breaches of the content security policy');
     await opened.page.close();
   });
   return opened.page;
