@@ -5,6 +5,9 @@
 const encoder = new TextEncoder();
 export const END = null;
 
+// C0 and C1 controls, DEL among them: echoed, the terminal would act on them.
+const isControl = (ch) => ch < ' ' || (ch >= '\x7f' && ch <= '\x9f');
+
 export class LineDiscipline {
   constructor(echo, send) {
     this.echo = echo;
@@ -34,7 +37,7 @@ export class LineDiscipline {
       } else if (ch === '\x04') {
         if (this.line.length) this.hand(this.line.join(''));
         else this.hand(END);
-      } else if (ch >= ' ' || ch === '\t') {
+      } else if (ch === '\t' || !isControl(ch)) {
         this.line.push(ch);
         this.echo(ch);
       } else {

@@ -1,43 +1,127 @@
-// A plain static file server for the built page: no special headers, local only.
-//   node platform/web/serve.mjs DIR PORT   serves DIR at http://127.0.0.1:PORT/
-import { createReadStream, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join, normalize, resolve } from 'node:path';
+// The page's static file server, for local use: it serves the files of one folder, to
+// requests made to it by its own name, and stays up whatever it is asked.
+//   node platform/web/serve.mjs DIR PORT   serves DIR at http://127.0.0.1:PORT/ (0: a free port)
+import { constants, readFileSync, realpathSync } from 'node:fs';
+import { open, realpath } from 'node:fs/promises';
+import { STATUS_CODES, createServer } from 'node:http';
+import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
   '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
   '.png': 'image/png' };
 
+// The page declares its policy in index.html; a policy given there does not reach the
+// module worker, so every answer carries it as a header as well.
+export const policy = readFileSync(new URL('./index.html', import.meta.url), 'utf8')
+  .match(/<meta http-equiv="Content-Security-Policy" content="([^"]+)">/)[1];
+
+// A page of another site may point the browser at this server, by its address or by a
+// name of its own that it makes resolve to it: only the loopback names are answered. The
+// others get 421, the request being meant for a site this server does not have; 403 would
+// say it has the file and refuses it.
+const names = ['localhost', '127.0.0.1', '[::1]'];
+
+// The path asked for, decoded, "/" meaning its index.html; null for a target that is no
+// path or holds a malformed escape.
+function requestPath(target) {
+  if (!target.startsWith('/')) return null;
+  let path;
+  try {
+    path = decodeURIComponent(target.split(/[?#]/, 1)[0]);
+  } catch {
+    return null;
+  }
+  if (path.includes('\0')) return null;
+  return normalize(path.endsWith('/') ? `${path}index.html` : path);
+}
+
+// The file's bytes, or the status to answer instead. Only a regular file whose real path
+// lies inside the folder's is read, so no symbolic link leads out of it. Opening does not
+// wait for a writer, should the name have become a pipe since.
+async function read(root, path) {
+  let real;
+  try {
+    real = await realpath(join(root, path));
+  } catch {
+    return { status: 404 };
+  }
+  if (!real.startsWith(root)) return { status: 403 };
+  const handle = await open(real, constants.O_RDONLY | constants.O_NONBLOCK);
+  try {
+    if (!(await handle.stat()).isFile()) return { status: 404 };
+    return { body: await handle.readFile() };
+  } finally {
+    await handle.close();
+  }
+}
+
+// An answer without a body that ends the connection, so nothing more of the request is read.
+function refuse(res, status, headers = {}) {
+  res.writeHead(status, { ...headers, Connection: 'close' }).end();
+}
+
 // Resolves to { url, close } once listening; port 0 takes a free one.
-export function serve(dir, port = 0) {
-  const root = resolve(dir);
-  const server = createServer((req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, 'http://localhost').pathname));
-    const file = join(root, path.endsWith('/') ? `${path}index.html` : path);
-    let found = false;
-    try {
-      found = file.startsWith(root) && statSync(file).isFile();
-    } catch {
-      // not there
-    }
-    if (!found) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' });
-    createReadStream(file).pipe(res);
+export async function serve(dir, port = 0) {
+  const root = join(realpathSync(dir), sep);
+  const hosts = new Set();
+  const common = { 'X-Content-Type-Options': 'nosniff', 'Content-Security-Policy': policy };
+  async function answer(req, res) {
+    for (const [name, value] of Object.entries(common)) res.setHeader(name, value);
+    if (!hosts.has(req.headers.host?.toLowerCase())) return refuse(res, 421);
+    if (req.method !== 'GET' && req.method !== 'HEAD') return refuse(res, 405, { Allow: 'GET, HEAD' });
+    const path = requestPath(req.url);
+    if (path === null) return refuse(res, 400);
+    const { status, body } = await read(root, path);
+    if (status) return refuse(res, status);
+    res.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream',
+      'Content-Length': body.length });
+    res.end(body);
+  }
+  // A request without a Host is refused by answer(), with the headers of every answer.
+  const server = createServer({ requireHostHeader: false }, (req, res) => {
+    answer(req, res).catch(() => {
+      if (res.headersSent) res.destroy();
+      else refuse(res, 500);
+    });
   });
-  return new Promise((done, fail) => {
+  // What node would answer a request it cannot parse, with the headers of every answer.
+  server.on('clientError', (error, socket) => {
+    if (!socket.writable) return;
+    const status = { HPE_HEADER_OVERFLOW: 431, ERR_HTTP_REQUEST_TIMEOUT: 408 }[error.code] ?? 400;
+    const headers = Object.entries(common).map(([name, value]) => `${name}: ${value}\r\n`).join('');
+    socket.end(`HTTP/1.1 ${status} ${STATUS_CODES[status]}\r\n${headers}Connection: close\r\n\r\n`);
+  });
+  await new Promise((listening, fail) => {
     server.once('error', fail);
-    server.listen(port, '127.0.0.1', () => done({
-      url: `http://127.0.0.1:${server.address().port}/`,
-      close: () => new Promise((closed) => server.close(closed)),
-    }));
+    server.listen(port, '127.0.0.1', listening);
   });
+  const bound = server.address().port;
+  for (const name of names) {
+    hosts.add(`${name}:${bound}`);
+    if (bound === 80) hosts.add(name); // the port a browser leaves out
+  }
+  return {
+    url: `http://127.0.0.1:${bound}/`,
+    close: () => new Promise((closed) => server.close(closed)),
+  };
+}
+
+function fail(message) {
+  console.error(`serve.mjs: ${message}`);
+  process.exit(1);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const { url } = await serve(process.argv[2], Number(process.argv[3]));
-  console.log(url);
+  const [dir, given = ''] = process.argv.slice(2);
+  if (dir === undefined) fail('usage: node serve.mjs DIR PORT');
+  if (!/^\d{1,5}$/.test(given) || Number(given) > 65535) {
+    fail(`bad port ${JSON.stringify(given)}: a whole number from 0 to 65535 is wanted`);
+  }
+  const port = Number(given);
+  try {
+    console.log((await serve(dir, port)).url);
+  } catch (error) {
+    fail(error.code === 'EADDRINUSE' ? `port ${port} is in use` : `cannot serve ${dir} on port ${port}: ${error.message}`);
+  }
 }

@@ -1,5 +1,5 @@
 // What the page's tests and benchmark share: the built page served on a free local
-// port by a plain static file server, and Debian's chromium, headless, driven by
+// port by the page's own server, and Debian's chromium, headless, driven by
 // puppeteer-core.
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
@@ -22,9 +22,28 @@ export async function launch() {
   return puppeteer.launch({ executablePath, headless: true, args, defaultViewport: { width: 1024, height: 768 } });
 }
 
+// The page's breaches of its content security policy, in the page and in its workers, as
+// the issues chromium reports for them: one for each securitypolicyviolation event, and
+// sent for what came before they were asked for, so a worker's first lines are seen too.
+async function watchPolicy(page) {
+  const violations = [];
+  const watch = (client) => {
+    client.on('Audits.issueAdded', ({ issue }) => {
+      if (issue.code === 'ContentSecurityPolicyIssue') violations.push(issue.details.contentSecurityPolicyIssueDetails);
+    });
+    return client.send('Audits.enable');
+  };
+  page.on('workercreated', (worker) => {
+    watch(worker.client).catch((error) => violations.push(`${worker.url()} unwatched: ${error.message}`));
+  });
+  await watch(await page.createCDPSession());
+  return violations;
+}
+
 // Opens the page; every request it makes must be to the local server.
 export async function open(browser, url) {
   const page = await browser.newPage();
+  const violations = await watchPolicy(page);
   const foreign = [];
   page.on('request', (request) => {
     if (!request.url().startsWith(url) && !request.url().startsWith('data:')) foreign.push(request.url());
@@ -33,7 +52,7 @@ export async function open(browser, url) {
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(url);
   await page.waitForSelector('.xterm-rows');
-  return { page, foreign, errors };
+  return { page, foreign, errors, violations };
 }
 
 // The text screen as the terminal shows it: its DOM rows, trailing blanks cut.

@@ -54,12 +54,14 @@ after(async () => {
   await server?.close();
 });
 
-// A fresh page; at the end of the test, it must have asked nothing of the network.
+// A fresh page; at the end of the test, it must have asked nothing of the network and
+// kept to its content security policy.
 async function fresh(t) {
   const opened = await open(browser, server.url);
   t.after(async () => {
     assert.deepEqual(opened.foreign, [], 'requests beyond the local server');
     assert.deepEqual(opened.errors, [], 'errors on the page');
+    assert.deepEqual(opened.violations, [], 'breaches of the content security policy');
     await opened.page.close();
   });
   return opened.page;
@@ -101,6 +103,22 @@ test('the start screen, echo and editing, several numbers on one line', async (t
   assert.equal((await ended(page)).code, 0);
   assert.equal(await graphicsUp(page), false);
   assert.deepEqual(await rowsBecome(page, blank), blank);
+});
+
+test('C1 controls typed or pasted are neither echoed nor part of the line', async (t) => {
+  const page = await fresh(t);
+  const first = [...startScreen, 'Erster Parameter (a):'];
+  assert.deepEqual(await rowsBecome(page, first), first);
+  // CSI 2J, echoed, would clear the screen; the no-break space after the C1 range stays.
+  await paste(page, '\u009b2\u00a0J');
+  assert.deepEqual(await rowsBecome(page, [...startScreen, 'Erster Parameter (a): 2 J']),
+    [...startScreen, 'Erster Parameter (a): 2 J']);
+  for (let i = 0; i < 3; i++) await page.keyboard.press('Backspace');
+  // The range's ends: left in the line, they would end the number and fail every read after.
+  await paste(page, '1\u0080\u009f\n');
+  await typeLines(page, ['2']);
+  const lines = ['Erster Parameter (a): 1', 'Zweiter Parameter (b): 2', 'Dritter Parameter (c):'];
+  assert.deepEqual(await rowsBecome(page, lines, 19), lines);
 });
 
 // Orbits that come to repeat, so the canvas comes to hold all their pixels.
