@@ -48,7 +48,7 @@ case "$mode" in
     echo "wrote docs/web.png"
     ;;
   serve)
-    exec node platform/web/serve.mjs build/web "${PORT:-8000}"
+    exec node scripts/serve.mjs build/web "${PORT:-8000}"
     ;;
   *)
     echo "usage: scripts/web.sh [--build | --screenshot | --bench]" >&2

@@ -2,7 +2,7 @@
 //   node bench/web/run.mjs DIR [X87_FLOOR_STEPS_PER_S]
 // The module draws the orbit for draw_ms, then a real key press ends the drawing.
 import { launch, screenRows } from '../../tests/web/browser.mjs';
-import { serve } from '../../platform/web/serve.mjs';
+import { serve } from '../../scripts/serve.mjs';
 
 const drawMs = 5000;
 const [dir, x87] = process.argv.slice(2);

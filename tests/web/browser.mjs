@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { serve as serveDir } from '../../platform/web/serve.mjs';
+import { serve as serveDir } from '../../scripts/serve.mjs';
 
 export const site = fileURLToPath(new URL('../../build/web/', import.meta.url));
 

@@ -11,7 +11,7 @@ import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { site } from './browser.mjs';
 
-const program = fileURLToPath(new URL('../../platform/web/serve.mjs', import.meta.url));
+const program = fileURLToPath(new URL('../../scripts/serve.mjs', import.meta.url));
 const patience = 10000; // only bounds a wait so a broken server can't hang the suite
 
 // The server on a free port, stopped at the end of the test.

@@ -1,6 +1,6 @@
 // The page's static file server, for local use: it serves the files of one folder, to
 // requests made to it by its own name, and stays up whatever it is asked.
-//   node platform/web/serve.mjs DIR PORT   serves DIR at http://127.0.0.1:PORT/ (0: a free port)
+//   node scripts/serve.mjs DIR PORT   serves DIR at http://127.0.0.1:PORT/ (0: a free port)
 import { constants, readFileSync, realpathSync } from 'node:fs';
 import { open, realpath } from 'node:fs/promises';
 import { STATUS_CODES, createServer } from 'node:http';
@@ -13,7 +13,7 @@ const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
 
 // The page declares its policy in index.html; a policy given there does not reach the
 // module worker, so every answer carries it as a header as well.
-export const policy = readFileSync(new URL('./index.html', import.meta.url), 'utf8')
+export const policy = readFileSync(new URL('../platform/web/index.html', import.meta.url), 'utf8')
   .match(/<meta http-equiv="Content-Security-Policy" content="([^"]+)">/)[1];
 
 // A page of another site may point the browser at this server, by its address or by a
