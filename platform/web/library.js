@@ -1,5 +1,5 @@
 // The module's side of the page: standard input and output, keys and the canvas.
-// Every call hands over to Module.page (worker.js), the run's own object in its worker.
+// Every call hands over to Module.host (worker.js), the run's own object in its worker.
 mergeInto(LibraryManager.library, {
   // Standard output and error go to the text screen as they are written.
   fd_write: function (fd, iov, iovcnt, pnum) {
@@ -7,7 +7,7 @@ mergeInto(LibraryManager.library, {
     for (var i = 0; i < iovcnt; i++) {
       var ptr = HEAP32[(iov + i * 8) >> 2];
       var len = HEAP32[(iov + i * 8 + 4) >> 2];
-      if (len > 0) Module.page.write(fd, HEAPU8.slice(ptr, ptr + len));
+      if (len > 0) Module.host.write(fd, HEAPU8.slice(ptr, ptr + len));
       num += len;
     }
     HEAP32[pnum >> 2] = num;
@@ -20,7 +20,7 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function (wakeUp) {
       var room = 0;
       for (var i = 0; i < iovcnt; i++) room += HEAP32[(iov + i * 8 + 4) >> 2];
-      Module.page.read(room, function (bytes) {
+      Module.host.read(room, function (bytes) {
         var done = 0;
         for (var i = 0; i < iovcnt && done < bytes.length; i++) {
           var ptr = HEAP32[(iov + i * 8) >> 2];
@@ -35,30 +35,30 @@ mergeInto(LibraryManager.library, {
   },
 
   page_keys_waiting: function () {
-    return Module.page.keysWaiting();
+    return Module.host.keysWaiting();
   },
 
   page_yield: function () {
     Asyncify.handleSleep(function (wakeUp) {
-      Module.page.yield(wakeUp);
+      Module.host.yield(wakeUp);
     });
   },
 
   page_take_key: function () {
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.page.takeKey(wakeUp);
+      Module.host.takeKey(wakeUp);
     });
   },
 
   page_graphics_open: function (pixels, changed, width, height) {
-    Module.page.graphicsOpen(HEAPU8, pixels, changed, width, height);
+    Module.host.graphicsOpen(HEAPU8, pixels, changed, width, height);
   },
 
   page_graphics_close: function () {
-    Module.page.graphicsClose();
+    Module.host.graphicsClose();
   },
 
   page_clear_text: function () {
-    Module.page.clearText();
+    Module.host.clearText();
   },
 });

@@ -6,8 +6,8 @@ import { InputQueue } from './input.js';
 
 const clearScreen = new TextEncoder().encode('\x1b[H\x1b[2J');
 
-// What the module calls (library.js), as Module.page.
-class Page {
+// The module's host in the worker: what the module calls (library.js), as Module.host.
+class ProgramHost {
   constructor() {
     this.input = new InputQueue();
     this.screen = null; // { heap, pixels, changed, width, height } while the graphics screen is up
@@ -96,9 +96,9 @@ class Page {
   }
 }
 
-const page = new Page();
-onmessage = ({ data }) => page.received(data);
-createProgram({ page, noInitialRun: true })
+const host = new ProgramHost();
+onmessage = ({ data }) => host.received(data);
+createProgram({ host, noInitialRun: true })
   .then((module) => module.ccall('main', 'number', [], [], { async: true }))
   .then(
     (code) => postMessage({ kind: 'exit', code }),
