@@ -29,15 +29,12 @@ void orbit2(int color)
 
 namespace {
 
-// Steps from (x, y) until a key (true) or the overflow test (false), each point drawn one
-// step late, after the next step's map: the pixel's work then starts with its operands at
+// Steps from (x, y) until a key (true) or the overflow test (false). Each point is drawn
+// one step late, after the next step's map: the pixel's work then finds its operands at
 // hand instead of waiting for the map's last result, and the CPU keeps more steps of the
 // map in flight. The last point is drawn as the loop ends, so the pixels and their order
-// are the program's own; only a fault, which ends graphics without another frame, comes
-// before its step's pixel is drawn. A position's faults depend on the window alone (the
-// points are finite), so the window's corner, drawn first in place of the start point,
-// faults where the first point would, and no later one faults unless it did.
-// Flattened: the map inlines even where it is large (the software extended type).
+// are the program's own. The function is flattened so that the map inlines even where it
+// is large (the software extended type).
 [[gnu::flatten]] bool draw(double x, double y, const screen_window &window, double xmin, double ymin, int height,
                            int color)
 {
@@ -55,7 +52,10 @@ namespace {
         if (window.at_unbounded(cx, cy, l, m))
             putpixel(l, height - m, color);
     };
-    // The corner lies outside (u = v = 0): the start point itself is not drawn.
+    // The window's corner stands in for the start point, which is not drawn: it lies
+    // outside (u = v = 0). A position's faults depend on the window alone (the points are
+    // finite), so the corner faults where the first point would, and no later point
+    // faults unless the corner did.
     double px = xmin, py = ymin;
     while (!kbhit()) {
         // This step and those whose key test kbhit already knows to be no key: with no
@@ -67,6 +67,8 @@ namespace {
             }
             double xn = fktX(x, y);
             double yn = fktY(x, y);
+            // A fault of the map comes before the last point is drawn. It ends the run
+            // without another frame, so the order never shows.
             plot(px, py);
             px = x = xn;
             py = y = yn;
