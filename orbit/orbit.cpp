@@ -92,6 +92,8 @@ void orbit(double xs, double ys, double xmin, double xmax, double ymin, double y
     if (graphresult() != 0)
         return;
 
+    // The largest column and row (639 and 479 on a 640 x 480 screen), not the pixel
+    // counts: the mapping stretches the window from column 0 to column width.
     int width = getmaxx();
     int height = getmaxy();
     // Every point drawn inside the loop but the corner has passed the overflow test:
