@@ -15,7 +15,8 @@ void start_up(int argc, char **argv, char **)
 
 // glibc calls what .init_array holds with the program's arguments; main keeps ignoring
 // them. A constructor attribute would not do: link-time optimisation merges constructors
-// into one function that calls them without arguments.
-[[gnu::section(".init_array"), gnu::used]] void (*const start_up_entry)(int, char **, char **) = start_up;
+// into one function that calls them without arguments. Not const: the section is
+// writable, and a constant in it conflicts with the compiler's own entries.
+[[gnu::section(".init_array"), gnu::used]] void (*start_up_entry)(int, char **, char **) = start_up;
 
 } // namespace
