@@ -23,9 +23,9 @@
 
 #include "bench/orbit_run.h"
 #include "floor_model.h"
-#include "platform/fpu/extended.h"
+#include "extended/extended.h"
 #ifdef POPULATIONSDYNAMIK_BENCH_X87
-#include "platform/fpu/soft_extended.h"
+#include "extended/soft_extended.h"
 #include "soft_floor_model.h"
 #endif
 #include "tests/support/long_orbit.h"

@@ -1,6 +1,6 @@
 #include "population.h"
 #include "orbit/orbit.h"
-#include "platform/fpu/extended.h"
+#include "extended/extended.h"
 
 double a = 0.0, b = 0.0, c = 0.0, d = 0.0, e = 0.0, f = 0.0;
 

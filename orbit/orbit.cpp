@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/fpu/extended.h"
-#include "platform/fpu/screen_position.h"
+#include "extended/extended.h"
+#include "extended/screen_position.h"
 #include "platform/platform.h"
 
 void orbit2(int color)

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/fpu/fault.h"
+#include "extended/fault.h"
 
 // The C library's name for scanf in the program's calls: glibc's headers make it
 // __isoc99_scanf; musl (emscripten) keeps scanf.

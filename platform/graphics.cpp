@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "platform/fpu/fault.h"
+#include "extended/fault.h"
 #include "platform/graphics.h"
 #include "platform/platform.h"
 #include "platform/screen.h"

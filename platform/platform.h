@@ -11,11 +11,7 @@
 //   checked_scanf.cpp      the program's scanf, checked: a number beyond a double is an overflow
 //   fpu/settings.cpp       the run's floating-point settings; a trapped fault ends the run
 //   fpu/mask.h             traps masked while library code runs
-//   fpu/fault.cpp          the one fault reporter: its two lines, status 3
-//   fpu/extended.h         the extended type: the x87's long double, or soft_extended.h
-//   fpu/soft_extended.h    the x87's arithmetic in software, wide.h its 128-bit steps,
-//                          soft_extended_unusual.h its calls out of line
-//   fpu/screen_position.h  a point's pixel: mostly decided in double, the extended chain near integers
+// The program's own arithmetic, which the platform only sets up, is in extended/.
 //   terminal/terminal.cpp  the terminal for the graphics screen: modes, keys, signals, job control, put back
 //   terminal/device.cpp    which descriptors are the terminal, whose it is now, bounded writes
 //   terminal/charset.cpp   the terminal's character set, from LC_CTYPE

@@ -24,7 +24,7 @@ compile() { # object source [flags...]
 # GoogleTest once; the project's own files every time (their headers change).
 [ -f "$out/gtest-all.o" ] || compile "$out/gtest-all.o" "$gtest/src/gtest-all.cc" -I"$gtest"
 [ -f "$out/gtest_main.o" ] || compile "$out/gtest_main.o" "$gtest/src/gtest_main.cc"
-compile "$out/fault.o" platform/fpu/fault.cpp
+compile "$out/fault.o" extended/fault.cpp
 # An archive, so that a test with a fault reporter of its own links that one instead.
 rm -f "$out/fault.a"
 emar rcs "$out/fault.a" "$out/fault.o"
@@ -33,10 +33,10 @@ compile "$out/orbit.o" orbit/orbit.cpp
 common=("$out/gtest-all.o" "$out/gtest_main.o" "$out/fault.a")
 
 tests=(
-  "population_test tests/population_test.cpp tests/fpu/caught_faults.cpp $out/population.o"
+  "population_test tests/population_test.cpp tests/extended/caught_faults.cpp $out/population.o"
   "reference_test tests/reference/reference_test.cpp $out/population.o"
   "orbit_test tests/orbit_test.cpp tests/fake_platform.cpp $out/orbit.o"
-  "wide_test tests/fpu/wide_test.cpp"
+  "wide_test tests/extended/wide_test.cpp"
 )
 for t in "${tests[@]}"; do
   read -r -a parts <<<"$t"

@@ -6,8 +6,8 @@
 
 #include "model/population.h"
 #include "orbit/orbit.h"
-#include "platform/fpu/fault.h"
-#include "tests/fpu/caught_faults.h"
+#include "extended/fault.h"
+#include "tests/extended/caught_faults.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "counted.h"
 #include "floor_model.h"
 #include "orbit/orbit.h"
-#include "platform/fpu/extended.h"
-#include "platform/fpu/screen_position.h"
+#include "extended/extended.h"
+#include "extended/screen_position.h"
 
 extern std::uint64_t map_steps; // counting_map.cpp
 

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/fpu/fault.h"
+#include "extended/fault.h"
 #include "platform/run_end.h"
 #include "platform/startup.h"
 

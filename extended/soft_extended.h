@@ -9,14 +9,14 @@
 // Zero, infinity, NaN and a double's subnormal not yet normalised are told by exponents
 // far outside the finite range, so that the inline paths check one range of the
 // exponent they compute anyway: a product's exponent sum, a sum's larger exponent. What
-// falls outside goes to the calls out of line (soft_extended_unusual.h), which tell the
+// falls outside goes to the calls out of line (soft_extended_cold.h), which tell the
 // kinds apart. So a conversion from double needs no call, and the compiler shares the
 // conversions of one value and moves those of a loop's constants out of the loop.
 #include <cstdint>
 #include <cstring>
 
-#include "platform/fpu/fault.h"
-#include "platform/fpu/wide.h"
+#include "extended/fault.h"
+#include "extended/wide.h"
 
 // The common cases inline into the caller's loop; the rest stays out of its way (and,
 // defined in a header, inline only in the sense of the one-definition rule).
@@ -369,7 +369,7 @@ SOFT_EXTENDED_HOT bool operator>(soft_extended::sum_of_products s, soft_extended
     return soft_extended(s) > k;
 }
 
-#include "platform/fpu/soft_extended_unusual.h"
+#include "extended/soft_extended_cold.h"
 
 #undef SOFT_EXTENDED_HOT
 #undef SOFT_EXTENDED_COLD

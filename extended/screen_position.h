@@ -32,7 +32,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "platform/fpu/extended.h"
+#include "extended/extended.h"
 
 #define SCREEN_POSITION_HOT inline __attribute__((always_inline))
 #define SCREEN_POSITION_COLD __attribute__((noinline, cold))

@@ -19,8 +19,8 @@
 #include <xmmintrin.h>
 
 #include "caught_faults.h"
-#include "platform/fpu/screen_position.h"
-#include "platform/fpu/soft_extended.h"
+#include "extended/screen_position.h"
+#include "extended/soft_extended.h"
 
 namespace {
 

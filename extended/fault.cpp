@@ -1,4 +1,4 @@
-#include "platform/fpu/fault.h"
+#include "extended/fault.h"
 
 #include <cstring>
 #include <unistd.h>

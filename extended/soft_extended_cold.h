@@ -2,7 +2,7 @@
 
 // The software extended type's calls out of line (soft_extended.h): zeros, infinities,
 // NaNs and subnormals, results at the ends of the range, sums of operands far apart.
-#include "platform/fpu/soft_extended.h"
+#include "extended/soft_extended.h"
 
 // v / 2^drop to nearest even, for drop >= 1.
 soft_extended::u128 soft_extended::shifted_rounded(u128 v, int drop) noexcept

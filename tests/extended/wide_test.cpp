@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "platform/fpu/wide.h"
+#include "extended/wide.h"
 
 namespace {
 

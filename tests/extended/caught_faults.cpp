@@ -3,7 +3,7 @@
 #include <cfenv>
 #include <csignal>
 
-#include "platform/fpu/fault.h"
+#include "extended/fault.h"
 
 std::jmp_buf *fault_exit = nullptr;
 int fault_seen = -1;

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "caught_faults.h"
-#include "platform/fpu/soft_extended.h"
+#include "extended/soft_extended.h"
 #include "soft.h"
 #include "x87.h"
 

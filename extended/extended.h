@@ -26,7 +26,7 @@ inline int itrunc(extended v)
 
 #else
 
-#include "platform/fpu/soft_extended.h"
+#include "extended/soft_extended.h"
 
 using extended = soft_extended;
 
