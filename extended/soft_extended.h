@@ -369,6 +369,7 @@ SOFT_EXTENDED_HOT bool operator>(soft_extended::sum_of_products s, soft_extended
     return soft_extended(s) > k;
 }
 
+// The cold paths' definitions, which need the whole class.
 #include "extended/soft_extended_cold.h"
 
 #undef SOFT_EXTENDED_HOT

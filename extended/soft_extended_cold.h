@@ -1,8 +1,8 @@
 #pragma once
 
-// The software extended type's calls out of line (soft_extended.h): zeros, infinities,
-// NaNs and subnormals, results at the ends of the range, sums of operands far apart.
-#include "extended/soft_extended.h"
+// The software extended type's calls out of line: zeros, infinities, NaNs and
+// subnormals, results at the ends of the range, sums of operands far apart. Only
+// soft_extended.h includes this file, at its end, once the class is complete.
 
 // v / 2^drop to nearest even, for drop >= 1.
 soft_extended::u128 soft_extended::shifted_rounded(u128 v, int drop) noexcept
