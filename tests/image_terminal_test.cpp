@@ -3,6 +3,7 @@
 // reading, and what is left on it when the drawing ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
@@ -119,6 +120,60 @@ const AnswerCase colour_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Colours, ImageScreen, ::testing::ValuesIn(colour_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// A text area and the scale the screen is drawn at there; 0: braille, nothing asked.
+struct TextArea {
+    const char *what;
+    unsigned short cols, rows, xpixel, ypixel;
+    int scale;
+};
+
+void PrintTo(const TextArea &k, std::ostream *os) { *os << k.what; }
+
+class ImageScale : public ::testing::TestWithParam<TextArea> {};
+
+// Each case is at an edge of the largest whole scale that fits the text area in whole
+// cells with a row to spare; kitty, as it limits the size no further.
+TEST_P(ImageScale, LargestThatFitsWithARowToSpare)
+{
+    const TextArea &k = GetParam();
+    PtyOptions o;
+    o.cols = k.cols;
+    o.rows = k.rows;
+    o.xpixel = k.xpixel;
+    o.ypixel = k.ypixel;
+    Session s(o);
+    ASSERT_TRUE(s.answer(drawing_run));
+    if (k.scale == 0) {
+        ASSERT_TRUE(s.wait_for_drawing());
+        ended_by_a_key(s);
+        EXPECT_EQ(s.output().find(queries_end), std::string::npos) << "asked where no image fits";
+        return;
+    }
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    s.type(kitty);
+    const std::string placed =
+        ",x=0,y=0,s=" + std::to_string(640 * k.scale) + ",v=" + std::to_string(480 * k.scale) + ",";
+    EXPECT_TRUE(s.pump_until([&] { return s.output().find(placed) != std::string::npos; }))
+        << printable(s.output().substr(std::min(s.output().find(kitty_image), s.output().size()), 80));
+    ended_by_a_key(s);
+}
+
+const TextArea text_areas[] = {
+    {"HeightWithARowToSpare", 120, 25, 1200, 500, 1},
+    {"HeightWithNoRowToSpare", 120, 24, 1200, 480, 0},
+    {"HeightAPixelShort", 120, 2, 1200, 958, 0},
+    {"PixelsBeyondTheLastRowAreNoRow", 120, 24, 1200, 503, 0},
+    {"WidthExact", 64, 40, 640, 800, 1},
+    {"WidthAPixelShort", 71, 40, 639, 800, 0},
+    {"PixelsBeyondTheLastColumnAreNoColumn", 71, 40, 700, 800, 0},
+    {"TwiceExactly", 128, 49, 1280, 980, 2},
+    {"TwiceInHeightOnly", 120, 49, 1200, 980, 1},
+    {"TwiceInWidthOnly", 128, 48, 1280, 960, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ImageScale, ::testing::ValuesIn(text_areas),
                          [](const auto &info) { return std::string(info.param.what); });
 
 // An answer after the second the program waits for it: braille, and the late answer

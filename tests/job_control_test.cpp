@@ -27,7 +27,8 @@ using namespace pty;
 
 class Bash {
 public:
-    Bash()
+    // `environment`: more NAME=value entries for the shell and what it starts.
+    explicit Bash(const std::vector<std::string> &environment = {})
     {
         winsize ws{};
         ws.ws_col = 500; // no command line wraps
@@ -35,8 +36,9 @@ public:
         int slave = -1;
         if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0)
             return;
-        ExecArgs args({"/bin/bash", "--norc", "--noprofile", "-i"},
-                      {"TERM=xterm", "PS1=$ ", "HISTFILE=/dev/null", "PROMPT_COMMAND"});
+        std::vector<std::string> env = {"TERM=xterm", "PS1=$ ", "HISTFILE=/dev/null", "PROMPT_COMMAND"};
+        env.insert(env.end(), environment.begin(), environment.end());
+        ExecArgs args({"/bin/bash", "--norc", "--noprofile", "-i"}, env);
         pid_ = fork();
         if (pid_ == 0) {
             close(master_);
@@ -328,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Program, EndedScript,
                          });
 
 // The key that ends the drawing is taken whole, whatever its codes, and what was typed
-// after it in the same burst stays for the shell.
+// after it in the same burst stays for the shell. The shell runs in a UTF-8 locale: in
+// the C locale its line editor swallows a stray continuation byte unseen.
 struct KeyCase {
     const char *name;
     const char *codes;
@@ -341,8 +344,10 @@ class KeyTakenWhole : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(KeyTakenWhole, AndTheRestGoesToTheShell)
 {
     TempFile numbers(lines(drawing_run));
-    Bash sh;
+    Bash sh({"LC_ALL=C.UTF-8"});
     ASSERT_TRUE(sh.started());
+    sh.type("echo \"charset=$(locale charmap)\"\n");
+    ASSERT_NE(sh.wait_for("charset=UTF-8"), std::string::npos) << "no UTF-8 locale:\n" << printable(sh.output());
     size_t from = sh.output().size();
     sh.type("$P < " + numbers.path + "\n");
     ASSERT_NE(sh.wait_for("\xe2", from), std::string::npos) << printable(sh.output().substr(from));
@@ -356,6 +361,7 @@ TEST_P(KeyTakenWhole, AndTheRestGoesToTheShell)
 
 INSTANTIATE_TEST_SUITE_P(Program, KeyTakenWhole,
                          ::testing::Values(KeyCase{"Letter", "q"}, KeyCase{"Umlaut", "\u00fc"},
+                                           KeyCase{"Euro", "\u20ac"}, KeyCase{"Emoji", "\U0001f600"},
                                            KeyCase{"CursorUp", "\x1b[A"}, KeyCase{"F1", "\x1bOP"},
                                            KeyCase{"F5", "\x1b[15~"}, KeyCase{"ShiftF5", "\x1b[15;2~"},
                                            KeyCase{"AltX", "\x1bx"}),

@@ -21,6 +21,8 @@ struct LostCase {
     // The terminal takes nothing more while the line waits to go out, and SIGCONT comes
     // meanwhile: the run is ending, its terminal put back stays so.
     bool continued_while_reporting;
+    // Put before the display's number, and how the line shows it.
+    std::string host = "", host_shown = "";
 };
 
 void PrintTo(const LostCase &k, std::ostream *os) { *os << k.name; }
@@ -32,7 +34,7 @@ TEST_P(LostDisplay, EndsTheRunWithOneLineAndStatus1)
     const LostCase &k = GetParam();
     auto x = std::make_unique<support::VirtualXServer>(1024, 768, patience);
     ASSERT_TRUE(x->started()) << "Xvfb didn't start (is the xvfb package installed?)";
-    const std::string display = x->display();
+    const std::string x_display = x->display(), display = k.host + x_display;
     TempFile numbers(lines(drawing_run));
     PtyOptions o;
     o.env.push_back("DISPLAY=" + display);
@@ -71,7 +73,8 @@ TEST_P(LostDisplay, EndsTheRunWithOneLineAndStatus1)
         line = out.find_last_of('.') + 1;
         before.clear();
     }
-    EXPECT_EQ(out.substr(line), on_terminal(before + "Connection to display " + display + " lost\n")) << printable(out);
+    const std::string shown = k.host_shown + x_display;
+    EXPECT_EQ(out.substr(line), on_terminal(before + "Connection to display " + shown + " lost\n")) << printable(out);
     EXPECT_TRUE(s.modes_as_before());
     EXPECT_TRUE(s.nothing_left());
 }
@@ -79,7 +82,12 @@ TEST_P(LostDisplay, EndsTheRunWithOneLineAndStatus1)
 INSTANTIATE_TEST_SUITE_P(Window, LostDisplay,
                          ::testing::Values(LostCase{"AnswersTyped", false, false},
                                            LostCase{"AnswersFromAFile", true, false},
-                                           LostCase{"ContinuedWhileTheTerminalTakesNothing", false, true}),
+                                           LostCase{"ContinuedWhileTheTerminalTakesNothing", false, true},
+                                           // Printed as it is, it would set the title and clear
+                                           // the screen; its backslash would look like an escape.
+                                           LostCase{"ControlsInTheDisplaysName", false, false,
+                                                    "unix/\x1b]2;A Title\x07\x7f\x9b" "2J\\x1b",
+                                                    "unix/\\x1b]2;A Title\\x07\\x7f\\x9b2J\\x5cx1b"}),
                          [](const ::testing::TestParamInfo<LostCase> &info) { return std::string(info.param.name); });
 
 } // namespace

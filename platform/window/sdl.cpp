@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -327,15 +328,16 @@ private:
 // Xlib ends the process from inside its own calls when the X server goes away: its
 // handler calls exit(), and the destructors that runs talk to the dead display again
 // (a second message, or a process that never ends). This one has the program's thread
-// end the run at once, with the terminal put back and one line.
-char lost_message[256];
+// end the run at once, with the terminal put back and one line. The line is never
+// destroyed: the display can be lost while the program's statics are.
+std::string &lost_message = *new std::string;
 
 void report_lost_display() noexcept
 {
     terminal_restore_for_exit();
     // Whole, however slowly the terminal takes it: a signal that stops or continues the
     // run meanwhile cuts nothing off.
-    for (const char *left = lost_message, *end = left + std::strlen(left); left < end;) {
+    for (const char *left = lost_message.data(), *end = left + lost_message.size(); left < end;) {
         ssize_t n = write(STDERR_FILENO, left, size_t(end - left));
         if (n > 0)
             left += n;
@@ -362,14 +364,33 @@ bool after_prompt()
     return same_terminal(STDOUT_FILENO, STDERR_FILENO) && !same_terminal(STDIN_FILENO, STDERR_FILENO);
 }
 
+// A display name with an escape sequence in it still connects: every byte that a
+// terminal could take as a control is shown as \xHH, the form the sequences are
+// usually written in, and so is the backslash, so that the name reads back as it is.
+void append_shown(std::string &out, const char *name)
+{
+    for (const char *c = name; *c; ++c) {
+        auto byte = static_cast<unsigned char>(*c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\') {
+            out += *c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        }
+    }
+}
+
 void end_run_when_display_is_lost()
 {
     const char *driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "x11") != 0)
         return;
     const char *display = std::getenv("DISPLAY");
-    std::snprintf(lost_message, sizeof lost_message, "%sConnection to display %s lost\n", after_prompt() ? "\n" : "",
-                  display ? display : "");
+    lost_message = after_prompt() ? "\n" : "";
+    lost_message += "Connection to display ";
+    append_shown(lost_message, display ? display : "");
+    lost_message += " lost\n";
     // SDL has loaded Xlib: the handler is set in that very library.
     void *xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (!xlib)
