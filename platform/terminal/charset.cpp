@@ -16,9 +16,9 @@
 
 namespace {
 
-// Looked up and the C locale put back: libraries (Xlib's input methods) must not see a
-// locale the program never had. (newlocale would do it without touching the global
-// one, but leaks where LOCPATH is set.)
+// Looks the set up and puts the C locale back: libraries (Xlib's input methods) must not
+// see a locale the program never had. (newlocale would do it without touching the
+// global one, but it leaks where LOCPATH is set.)
 std::string user_charset()
 {
     std::string set = "UTF-8";

@@ -28,7 +28,7 @@ public:
         int cols = 0, rows = 0;
         terminal_size(cols, rows);
         frame_.clear();
-        // After a resize or a resume the terminal's picture is lost: all of it again.
+        // After a resize or a resume the terminal's picture is lost, so all of it goes again.
         if (terminal_prepare_frame() || cols != cols_ || rows != rows_) {
             frame_ = paint_black;
             encoder_->forget();
@@ -68,7 +68,8 @@ int fitting_scale()
 std::unique_ptr<Screen> open_image_terminal(Framebuffer &fb)
 {
     int scale = fitting_scale();
-    // In the alternate screen already: a terminal that shows a query as text shows it there.
+    // The queries go out on the alternate screen, where a terminal that shows a query as
+    // text shows it out of the way.
     if (scale == 0 || !terminal_can_draw() || !terminal_enter_graphics())
         return nullptr;
     TerminalAnswers answers;
@@ -83,7 +84,8 @@ std::unique_ptr<Screen> open_image_terminal(Framebuffer &fb)
         scale = std::min(scale, answers.sixel_height / classic_height);
     if ((!kitty && !sixel) || scale == 0)
         return nullptr;
-    auto encoder = kitty ? kitty_encoder(classic_width, classic_height, scale) : sixel_encoder(classic_width, classic_height, scale);
+    auto encoder = kitty ? kitty_encoder(classic_width, classic_height, scale)
+                         : sixel_encoder(classic_width, classic_height, scale);
     terminal_graphics_sequences(encoder->enter(), encoder->leave());
     if (!terminal_enter_graphics())
         return nullptr;

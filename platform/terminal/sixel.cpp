@@ -13,7 +13,7 @@ constexpr int band_rows = 6;
 constexpr int colors = 16;
 constexpr char image_start[] = "\x1bP0;1;0q\"1;1"; // transparent zero bits, square pixels
 constexpr char image_end[] = "\x1b\\";
-// Sixel display mode: every image from the top left, nothing scrolls.
+// Sixel display mode puts every image at the top left, and nothing scrolls.
 constexpr char set_up[] = "\x1b[40m\x1b[2J\x1b[?80h";
 constexpr char undo[] = "\x1b[?80l";
 
