@@ -2,6 +2,7 @@
 // of the program after another, each a fresh instance of the module in a worker of its own.
 import { Terminal } from './xterm.mjs';
 import { LineDiscipline } from './line.js';
+import { ReducedView } from './reduce.js';
 
 const cols = 80, rows = 25;
 const term = new Terminal({
@@ -16,8 +17,10 @@ const term = new Terminal({
   theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa' },
 });
 const text = document.getElementById('text');
+const screens = document.getElementById('screens');
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
+const view = document.getElementById('view');
 const status = document.getElementById('status');
 const again = document.getElementById('again');
 term.open(text);
@@ -38,15 +41,49 @@ function keyBytes(event) {
   return sequences[event.key] ?? '\x1b';
 }
 
-// Whole-number scaling of the canvas to fit the window, pixels kept square and crisp.
-function fitCanvas() {
-  const room = document.getElementById('screens');
-  const scale = Math.max(1, Math.floor(Math.min(room.clientWidth / canvas.width,
-    (window.innerHeight - status.offsetHeight - 16) / canvas.height)));
-  canvas.style.width = `${canvas.width * scale}px`;
-  canvas.style.height = `${canvas.height * scale}px`;
+// The text screen keeps its 80 columns: its font as large as lets them fit the width
+// (a monospace advance is about 0.6 em), up to today's size, but never too small to
+// read; where that is not enough, the screen pans sideways in its own box.
+function fitText() {
+  const size = Math.min(16, Math.max(11, Math.floor(screens.clientWidth / (cols * 0.6))));
+  if (term.options.fontSize !== size) term.options.fontSize = size;
+  keepCursorInView();
 }
-window.addEventListener('resize', fitCanvas);
+function keepCursorInView() {
+  const cell = text.scrollWidth / cols;
+  const left = term.buffer.active.cursorX * cell;
+  if (left < text.scrollLeft || left + cell > text.scrollLeft + text.clientWidth) {
+    text.scrollLeft = left - text.clientWidth / 2;
+  }
+}
+term.onCursorMove(keepCursorInView);
+
+// The canvas as large as the room allows: by whole numbers from its own size up, pixels
+// kept square and crisp; below it, each pixel still one device pixel at least, or else
+// the reduced view in its place.
+function fitCanvas() {
+  const room = Math.min(screens.clientWidth / canvas.width,
+    (window.innerHeight - screens.offsetTop - status.offsetHeight - 16) / canvas.height);
+  const scale = room >= 1 ? Math.floor(room) : room;
+  const width = Math.floor(canvas.width * scale), height = Math.floor(canvas.height * scale);
+  const reduced = width * devicePixelRatio < canvas.width;
+  for (const shown of [canvas, view]) {
+    shown.style.width = `${width}px`;
+    shown.style.height = `${height}px`;
+  }
+  canvas.classList.toggle('behind', reduced);
+  view.hidden = !reduced;
+  if (!reduced) return null;
+  view.width = Math.round(width * devicePixelRatio);
+  view.height = Math.round(height * devicePixelRatio);
+  return view;
+}
+
+function fit() {
+  fitText();
+  if (run && run.graphics) run.fitted();
+}
+window.addEventListener('resize', fit);
 
 let run = null;
 
@@ -120,18 +157,24 @@ class Run {
     this.input.rawMode();
     canvas.width = width;
     canvas.height = height;
-    this.graphics = { image: new ImageData(width, height) };
+    this.graphics = { image: new ImageData(width, height), reduced: null };
     text.hidden = true;
     canvas.hidden = false;
-    fitCanvas();
+    this.fitted();
     this.post({ kind: 'shown' });
     requestAnimationFrame(() => this.frame());
+  }
+  fitted() {
+    const reduced = fitCanvas();
+    this.graphics.reduced = reduced && new ReducedView(this.graphics.image, reduced);
+    if (reduced) this.graphics.reduced.updateAll();
   }
   // The text screen back as it was left, with whatever was written to it meanwhile.
   showText() {
     this.graphics = null;
     context.clearRect(0, 0, canvas.width, canvas.height);
     canvas.hidden = true;
+    view.hidden = true;
     text.hidden = false;
     term.focus();
   }
@@ -157,6 +200,7 @@ class Run {
     rows.forEach((y, i) => image.data.set(bytes.subarray(i * row, (i + 1) * row), y * row));
     const top = rows[0], bottom = rows[rows.length - 1] + 1;
     context.putImageData(image, 0, 0, 0, top, image.width, bottom - top);
+    if (this.graphics.reduced) this.graphics.reduced.update(rows);
   }
 
   // --- the user ---
@@ -168,6 +212,10 @@ class Run {
     event.preventDefault();
     if (event.ctrlKey && event.key.toLowerCase() === 'c') this.interrupt();
     else this.input.key(keyBytes(event));
+  }
+  // A tap or a click: on a phone there may be no key to press.
+  tapped() {
+    if (!this.ended && this.graphics) this.input.key('\r');
   }
   // Ctrl-C: the break key, whose default ends the program as SIGINT does.
   interrupt() {
@@ -191,6 +239,9 @@ class Run {
 
 term.onData((data) => run && run.typed(data));
 window.addEventListener('keydown', (event) => run && run.keydown(event), true);
+window.addEventListener('pointerdown', () => run && run.tapped(), true);
+// A tap on the text screen brings up a phone's keyboard for the prompts.
+text.addEventListener('click', () => term.focus());
 
 function start() {
   term.reset();
@@ -202,4 +253,5 @@ function start() {
 }
 
 again.addEventListener('click', start);
+fitText();
 start();

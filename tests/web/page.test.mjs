@@ -1,16 +1,11 @@
 // The page in headless chromium: the dialogue typed with real key events, the canvas
 // against the pixels the x87 build draws, the ways a run ends, each run a fresh module.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
-  accessibleRows, canvasPixels, ended, graphicsUp, launch, open, paste, poll, rowsBecome, screenRows, serve,
+  accessibleRows, canvasPixels, drawnByX87, ended, graphicsUp, paste, poll, rowsBecome, screenRows, testedPages,
   typeLines, waitForGraphics,
 } from './browser.mjs';
-
-// The pixels orbit() draws for these typed values in the x87 build, as "column row".
-const drawnByX87 = (values) =>
-  execFileSync(process.env.ORBIT_PIXELS, values, { encoding: 'utf8' }).trim().split('\n');
 
 const startScreen = [
   'Populationsdynamik',
@@ -44,28 +39,7 @@ const typicalRun = ['1.5', '1.5', '0.25', '0.25', '0.1', '0.1', '0.5', '0.4', '0
 const chaotic = ['2.92', '-1.74', '0.24', '0', '0.44', '0.87', '0.3', '0.4', '0.5', '1.5', '-0.1', '0.5'];
 const escapesAtOnce = ['0', '0', '0', '0', '0', '0', '600', '900', '0', '1', '0', '1'];
 
-let server, browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-// A fresh page; at the end of the test, it must have asked nothing of the network and
-// kept to its content security policy.
-async function fresh(t) {
-  const opened = await open(browser, server.url);
-  t.after(async () => {
-    assert.deepEqual(opened.foreign, [], 'requests beyond the local server');
-    assert.deepEqual(opened.errors, [], 'errors on the page');
-    assert.deepEqual(opened.violations, [], 'breaches of the content security policy');
-    await opened.page.close();
-  });
-  return opened.page;
-}
+const { fresh } = testedPages();
 
 // The rows a terminal 80 columns wide shows for text written from its top left corner.
 function rowsOf(text) {
@@ -187,6 +161,15 @@ test('a modifier alone draws on; any other key ends the drawing', async (t) => {
   const before = (await canvasPixels(page)).lit.length;
   await poll(() => canvasPixels(page), (p) => p.lit.length > before);
   await page.keyboard.press('ArrowLeft');
+  assert.equal((await ended(page)).code, 0);
+  assert.deepEqual(await rowsBecome(page, blank), blank);
+});
+
+test('a click anywhere ends the drawing, as a key does', async (t) => {
+  const page = await fresh(t);
+  await typeLines(page, chaotic);
+  await waitForGraphics(page);
+  await page.mouse.click(5, 5);
   assert.equal((await ended(page)).code, 0);
   assert.deepEqual(await rowsBecome(page, blank), blank);
 });
