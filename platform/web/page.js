@@ -2,6 +2,7 @@
 // of the program after another, each a fresh instance of the module in a worker of its own.
 import { Terminal } from './xterm.mjs';
 import { LineDiscipline } from './line.js';
+import { orbitOf } from './orbit.js';
 import { ReducedView } from './reduce.js';
 
 const cols = 80, rows = 25;
@@ -22,6 +23,10 @@ const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
 const view = document.getElementById('view');
 const status = document.getElementById('status');
+const picture = document.getElementById('picture');
+const actions = document.getElementById('actions');
+const save = document.getElementById('save');
+const repeat = document.getElementById('repeat');
 const again = document.getElementById('again');
 term.open(text);
 
@@ -85,11 +90,48 @@ function fit() {
 }
 window.addEventListener('resize', fit);
 
-let run = null;
+// The last frame of a run, kept beside how it ended: shown no larger than half a
+// desktop's screen, reduced where that is too few device pixels.
+function keep(image) {
+  const width = Math.min(image.width / 2, screens.clientWidth);
+  picture.style.width = `${width}px`;
+  picture.style.height = `${(width * image.height) / image.width}px`;
+  if (width * devicePixelRatio >= image.width) {
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.getContext('2d').putImageData(image, 0, 0);
+  } else {
+    picture.width = Math.round(width * devicePixelRatio);
+    picture.height = Math.round((width * devicePixelRatio * image.height) / image.width);
+    new ReducedView(image, picture).updateAll();
+  }
+  picture.hidden = false;
+}
 
-// One run: a fresh worker with a fresh module (worker.js), driven by its messages.
+// The frame as it is, in the classic palette, as a PNG named after the orbit.
+let saved = null; // the address of the last picture saved, let go at the next
+function download(image, values) {
+  const frame = document.createElement('canvas');
+  frame.width = image.width;
+  frame.height = image.height;
+  frame.getContext('2d').putImageData(image, 0, 0);
+  frame.toBlob((png) => {
+    if (saved) URL.revokeObjectURL(saved);
+    saved = URL.createObjectURL(png);
+    const link = document.createElement('a');
+    link.href = saved;
+    link.download = values ? `populationsdynamik ${values.join(' ')}.png` : 'populationsdynamik.png';
+    link.click();
+  }, 'image/png');
+}
+
+let run = null;
+let last = null; // the last run's end: { lines it consumed, image it drew }
+
+// One run: a fresh worker with a fresh module (worker.js), driven by its messages; given
+// another run's lines, typed into its dialogue.
 class Run {
-  constructor() {
+  constructor(lines = []) {
     this.worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
     this.input = new LineDiscipline((s) => this.echo(s), (entry) => {
       this.handed++;
@@ -97,16 +139,19 @@ class Run {
     });
     this.handed = 0; // entries handed to the program
     this.readFrom = -1; // the entry its latest read began at (none before its first)
+    this.read = 0; // entries it has read to their end, as last heard
     this.held = []; // echo waiting for the program's read: [entries handed, text]
     this.ended = false;
     this.graphics = null; // { image } while the canvas is up
     this.asked = false; // a frame asked for and not come yet
     this.spare = null; // the last frame's buffer, given back with the next request
+    this.drawn = null; // the frame closegraph left
     this.worker.onmessage = ({ data }) => this.received(data);
     this.worker.onerror = (event) => {
       event.preventDefault();
       this.end(`abgestürzt (${event.message})`, 'unbekannt');
     };
+    for (const line of lines) this.input.replay(line);
   }
 
   post(message, transfer = []) {
@@ -132,19 +177,22 @@ class Run {
         term.write(message.bytes);
         break;
       case 'reading':
-        this.readFrom = message.taken;
+        this.readFrom = this.read = message.taken;
         this.showEcho(message.taken);
         break;
       case 'graphics':
+        this.read = message.taken;
         this.graphicsOpen(message.width, message.height);
         break;
       case 'text':
+        this.drawn = this.graphics.image;
         this.showText();
         break;
       case 'frame':
         this.put(message.rows, message.bytes);
         break;
       case 'exit':
+        this.read = message.taken;
         this.end('beendet', message.code);
         break;
       case 'crash':
@@ -232,7 +280,13 @@ class Run {
     if (this.graphics) this.showText(); // a fault or Ctrl-C while drawing: no closegraph
     status.textContent = `Das Programm ist ${how}, Status ${code}.`;
     status.dataset.status = String(code);
-    again.hidden = false;
+    // What the program read: keys taken while drawing come after the dialogue's lines.
+    const lines = this.input.log.slice(0, this.read);
+    const lit = this.drawn && new Uint32Array(this.drawn.data.buffer).some((p) => p & 0xffffff);
+    last = { lines, image: lit ? this.drawn : null };
+    if (last.image) keep(last.image);
+    save.hidden = !last.image;
+    actions.hidden = false;
     again.focus();
   }
 }
@@ -243,15 +297,18 @@ window.addEventListener('pointerdown', () => run && run.tapped(), true);
 // A tap on the text screen brings up a phone's keyboard for the prompts.
 text.addEventListener('click', () => term.focus());
 
-function start() {
+function start(lines) {
   term.reset();
   status.textContent = '';
   delete status.dataset.status;
-  again.hidden = true;
-  run = new Run();
+  actions.hidden = true;
+  picture.hidden = true;
+  run = new Run(lines);
   term.focus();
 }
 
-again.addEventListener('click', start);
+again.addEventListener('click', () => start());
+repeat.addEventListener('click', () => start(last.lines));
+save.addEventListener('click', () => download(last.image, orbitOf(last.lines.map((l) => l.join('')).join(''))));
 fitText();
 start();
