@@ -2,7 +2,7 @@
 // of the program after another, each a fresh instance of the module in a worker of its own.
 import { Terminal } from './xterm.mjs';
 import { LineDiscipline } from './line.js';
-import { orbitOf } from './orbit.js';
+import { fromAddress, orbitOf, toAddress } from './orbit.js';
 import { ReducedView } from './reduce.js';
 
 const cols = 80, rows = 25;
@@ -28,6 +28,9 @@ const actions = document.getElementById('actions');
 const save = document.getElementById('save');
 const repeat = document.getElementById('repeat');
 const again = document.getElementById('again');
+const share = document.getElementById('share');
+const link = document.getElementById('link');
+const copy = document.getElementById('copy');
 term.open(text);
 
 // Keys that alone don't end the drawing.
@@ -118,15 +121,27 @@ function download(image, values) {
   frame.toBlob((png) => {
     if (saved) URL.revokeObjectURL(saved);
     saved = URL.createObjectURL(png);
-    const link = document.createElement('a');
-    link.href = saved;
-    link.download = values ? `populationsdynamik ${values.join(' ')}.png` : 'populationsdynamik.png';
-    link.click();
+    const file = document.createElement('a');
+    file.href = saved;
+    file.download = values ? `populationsdynamik ${values.join(' ')}.png` : 'populationsdynamik.png';
+    file.click();
   }, 'image/png');
 }
 
+// The link to an orbit drawn, to copy where the browser lets the page write there.
+function offer(values) {
+  share.hidden = !values;
+  if (!values) return;
+  link.href = location.href.split('#')[0] + toAddress(values);
+  link.textContent = link.href;
+  copy.hidden = !navigator.clipboard;
+  copy.textContent = 'Link kopieren';
+}
+copy.addEventListener('click', () => navigator.clipboard.writeText(link.href)
+  .then(() => { copy.textContent = 'Kopiert'; }, () => { copy.textContent = 'Nicht kopiert'; }));
+
 let run = null;
-let last = null; // the last run's end: { lines it consumed, image it drew }
+let last = null; // the last run's end: { lines it consumed, image it drew, its orbit }
 
 // One run: a fresh worker with a fresh module (worker.js), driven by its messages; given
 // another run's lines, typed into its dialogue.
@@ -146,6 +161,7 @@ class Run {
     this.asked = false; // a frame asked for and not come yet
     this.spare = null; // the last frame's buffer, given back with the next request
     this.drawn = null; // the frame closegraph left
+    this.opened = false; // the graphics screen was up
     this.worker.onmessage = ({ data }) => this.received(data);
     this.worker.onerror = (event) => {
       event.preventDefault();
@@ -206,6 +222,7 @@ class Run {
     canvas.width = width;
     canvas.height = height;
     this.graphics = { image: new ImageData(width, height), reduced: null };
+    this.opened = true;
     text.hidden = true;
     canvas.hidden = false;
     this.fitted();
@@ -272,20 +289,26 @@ class Run {
     this.end('mit Ctrl-C abgebrochen', 130);
   }
 
+  // A program still running or waiting goes no further; the text screen is back.
+  stop() {
+    this.ended = true;
+    this.worker.terminate();
+    if (this.graphics) this.showText(); // a fault or Ctrl-C while drawing: no closegraph
+  }
   end(how, code) {
     if (this.ended) return;
-    this.ended = true;
-    this.worker.terminate(); // a program still running or waiting goes no further
+    this.stop();
     this.showEcho();
-    if (this.graphics) this.showText(); // a fault or Ctrl-C while drawing: no closegraph
     status.textContent = `Das Programm ist ${how}, Status ${code}.`;
     status.dataset.status = String(code);
     // What the program read: keys taken while drawing come after the dialogue's lines.
     const lines = this.input.log.slice(0, this.read);
     const lit = this.drawn && new Uint32Array(this.drawn.data.buffer).some((p) => p & 0xffffff);
-    last = { lines, image: lit ? this.drawn : null };
+    const values = orbitOf(lines.map((line) => line.join('')).join(''));
+    last = { lines, image: lit ? this.drawn : null, values };
     if (last.image) keep(last.image);
     save.hidden = !last.image;
+    offer(this.opened && values);
     actions.hidden = false;
     again.focus();
   }
@@ -298,17 +321,37 @@ window.addEventListener('pointerdown', () => run && run.tapped(), true);
 text.addEventListener('click', () => term.focus());
 
 function start(lines) {
+  run?.stop();
   term.reset();
   status.textContent = '';
   delete status.dataset.status;
   actions.hidden = true;
   picture.hidden = true;
+  share.hidden = true;
   run = new Run(lines);
   term.focus();
 }
 
 again.addEventListener('click', () => start());
 repeat.addEventListener('click', () => start(last.lines));
-save.addEventListener('click', () => download(last.image, orbitOf(last.lines.map((l) => l.join('')).join(''))));
+save.addEventListener('click', () => download(last.image, last.values));
+
+// A run of the orbit the address gives, typed into the dialogue; an empty run, saying why,
+// for an address the page refuses. Its text goes to the page only as text.
+function startFromAddress() {
+  const given = fromAddress(location.hash);
+  start(given && given.values ? given.values.map((value) => [value, '\n']) : []);
+  const quoted = (text) => `„${text.length > 40 ? `${text.slice(0, 40)}…` : text}“`;
+  if (given && given.malformed) {
+    status.textContent = `Die Adresse ist fehlerhaft kodiert (${quoted(given.text)}); der Lauf beginnt leer.`;
+  } else if (given && given.refused && given.text === undefined) {
+    status.textContent = `Die Adresse nennt keinen Wert für ${given.refused}; der Lauf beginnt leer.`;
+  } else if (given && given.refused) {
+    status.textContent = `Den Wert ${quoted(given.text)} für ${given.refused} liest das Programm nicht als Zahl; `
+      + 'der Lauf beginnt leer.';
+  }
+}
+window.addEventListener('hashchange', startFromAddress);
+
 fitText();
-start();
+startFromAddress();

@@ -143,6 +143,11 @@ export function canvasPixels(page) {
   });
 }
 
+// The canvas's pixels once its lit ones are `expected` (as drawnByX87 lists them) or the
+// wait is over, to be compared by the caller.
+export const canvasBecomes = (page, expected) =>
+  poll(() => canvasPixels(page), (p) => p.lit.join() === expected.join());
+
 // Polls until check(value) holds; returns the last value either way.
 export async function poll(get, check, timeout = patience) {
   const end = Date.now() + timeout;

@@ -3,8 +3,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  accessibleRows, canvasPixels, drawnByX87, ended, graphicsUp, paste, poll, rowsBecome, screenRows, testedPages,
-  typeLines, waitForGraphics,
+  accessibleRows, canvasBecomes, canvasPixels, drawnByX87, ended, graphicsUp, paste, poll, rowsBecome, screenRows,
+  testedPages, typeLines, waitForGraphics,
 } from './browser.mjs';
 
 const startScreen = [
@@ -71,7 +71,7 @@ test('the start screen, echo and editing, several numbers on one line', async (t
   await typeLines(page, typicalRun.slice(4));
   await waitForGraphics(page);
   const expected = drawnByX87(typicalRun);
-  const shown = await poll(() => canvasPixels(page), (p) => p.lit.join() === expected.join());
+  const shown = await canvasBecomes(page, expected);
   assert.deepEqual(shown, { lit: expected, others: [] });
   await page.keyboard.press('x');
   assert.equal((await ended(page)).code, 0);
@@ -111,7 +111,7 @@ for (const { what, values } of orbits) {
     await typeLines(page, values);
     await waitForGraphics(page);
     const expected = drawnByX87(values);
-    const shown = await poll(() => canvasPixels(page), (p) => p.lit.join() === expected.join());
+    const shown = await canvasBecomes(page, expected);
     assert.deepEqual(shown, { lit: expected, others: [] });
     await page.keyboard.press('Escape');
     assert.equal((await ended(page)).code, 0);
