@@ -140,6 +140,13 @@ function offer(values) {
 copy.addEventListener('click', () => navigator.clipboard.writeText(link.href)
   .then(() => { copy.textContent = 'Kopiert'; }, () => { copy.textContent = 'Nicht kopiert'; }));
 
+// How a run ended, in words: the statuses the program and the page give.
+const endings = {
+  0: 'Der Lauf ist zu Ende.',
+  3: 'Der Lauf ist an einem Rechenfehler abgebrochen.',
+  130: 'Der Lauf ist mit Strg+C abgebrochen.',
+};
+
 let run = null;
 let last = null; // the last run's end: { lines it consumed, image it drew, its orbit }
 
@@ -165,7 +172,7 @@ class Run {
     this.worker.onmessage = ({ data }) => this.received(data);
     this.worker.onerror = (event) => {
       event.preventDefault();
-      this.end(`abgestürzt (${event.message})`, 'unbekannt');
+      this.end('unbekannt', event.message);
     };
     for (const line of lines) this.input.replay(line);
   }
@@ -209,10 +216,10 @@ class Run {
         break;
       case 'exit':
         this.read = message.taken;
-        this.end('beendet', message.code);
+        this.end(message.code);
         break;
       case 'crash':
-        this.end(`abgestürzt (${message.error})`, 'unbekannt');
+        this.end('unbekannt', message.error);
         break;
     }
   }
@@ -286,7 +293,7 @@ class Run {
   interrupt() {
     this.showEcho();
     if (!this.graphics) term.write('^C');
-    this.end('mit Ctrl-C abgebrochen', 130);
+    this.end(130);
   }
 
   // A program still running or waiting goes no further; the text screen is back.
@@ -295,11 +302,13 @@ class Run {
     this.worker.terminate();
     if (this.graphics) this.showText(); // a fault or Ctrl-C while drawing: no closegraph
   }
-  end(how, code) {
+  // code: the exit status; crash: what went wrong where the module itself failed.
+  end(code, crash) {
     if (this.ended) return;
     this.stop();
     this.showEcho();
-    status.textContent = `Das Programm ist ${how}, Status ${code}.`;
+    status.textContent = crash ? `Das Programm ist abgestürzt (${crash}).`
+      : endings[code] ?? `Das Programm endete mit Status ${code}.`;
     status.dataset.status = String(code);
     // What the program read: keys taken while drawing come after the dialogue's lines.
     const lines = this.input.log.slice(0, this.read);

@@ -1,6 +1,7 @@
 // The page in headless chromium: the dialogue typed with real key events, the canvas
 // against the pixels the x87 build draws, the ways a run ends, each run a fresh module.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import {
   accessibleRows, canvasBecomes, canvasPixels, drawnByX87, ended, graphicsUp, paste, poll, rowsBecome, screenRows,
@@ -49,6 +50,17 @@ function rowsOf(text) {
   }
   return rows;
 }
+
+test('a heading and a line say what the page is and what to do; the icon is the project\'s', async (t) => {
+  const page = await fresh(t);
+  assert.equal(await page.$eval('h1', (h) => h.textContent), 'Populationsdynamik');
+  assert.match(await page.$eval('#about', (p) => p.textContent), /zwölf Zahlen .* Taste oder ein Tippen beendet/);
+  const icon = await page.$eval('link[rel=icon]', async (link) => {
+    const answer = await fetch(link.href);
+    return [answer.headers.get('content-type'), [...new Uint8Array(await answer.arrayBuffer())]];
+  });
+  assert.deepEqual(icon, ['image/png', [...readFileSync(new URL('../../dist/icons/48x48.png', import.meta.url))]]);
+});
 
 test('the start screen, echo and editing, several numbers on one line', async (t) => {
   const page = await fresh(t);
@@ -136,7 +148,7 @@ test('a fault ends the run with its two lines and status 3', async (t) => {
   ]) {
     const page = await fresh(t);
     await typeLines(page, values);
-    assert.equal((await ended(page)).code, 3, what);
+    assert.deepEqual(await ended(page), { code: 3, text: 'Der Lauf ist an einem Rechenfehler abgebrochen.' }, what);
     assert.equal(await graphicsUp(page), false, what);
     // The fault's lines after the dialogue as it stood: no closegraph, nothing read after.
     const rows = async () => (await screenRows(page)).filter((row) => row !== '').slice(-3);
@@ -191,7 +203,7 @@ test('Ctrl-D ends the input: every read fails, the run goes on to its quiet end'
   await page.keyboard.down('Control');
   await page.keyboard.press('d');
   await page.keyboard.up('Control');
-  assert.equal((await ended(page)).code, 0);
+  assert.deepEqual(await ended(page), { code: 0, text: 'Der Lauf ist zu Ende.' });
   const all = [...startScreen, ...rowsOf(prompts.join('')), ...blank].slice(0, 25);
   assert.deepEqual(await rowsBecome(page, all), all);
 });
@@ -204,7 +216,7 @@ test('Ctrl-C ends the run at a prompt and while drawing', async (t) => {
   await page.keyboard.down('Control');
   await page.keyboard.press('c');
   await page.keyboard.up('Control');
-  assert.equal((await ended(page)).code, 130);
+  assert.deepEqual(await ended(page), { code: 130, text: 'Der Lauf ist mit Strg+C abgebrochen.' });
   assert.deepEqual(await rowsBecome(page, ['Erster Parameter (a): 1.5^C'], 19), ['Erster Parameter (a): 1.5^C']);
 
   const drawing = await fresh(t);
