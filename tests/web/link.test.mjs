@@ -28,6 +28,12 @@ test('a link types its numbers into the dialogue and draws; the run offers its l
   await page.click('#copy');
   await poll(() => page.$eval('#copy', (b) => b.textContent), (text) => text === 'Kopiert');
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), offered[0]);
+
+  // Another address given to the open page: its run in place of the last.
+  await page.evaluate(() => { location.hash = 'a=1'; });
+  await poll(() => page.$eval('#status', (s) => s.textContent), (text) => text.includes('keinen Wert für b'));
+  assert.deepEqual(await rowsBecome(page, firstPrompt, 19), firstPrompt);
+  assert.equal(await page.$eval('#share', (s) => s.hidden), true);
 });
 
 test('a link the page refuses starts an empty run and says which value it refused', async (t) => {

@@ -79,5 +79,7 @@ for (const { what, viewport } of phones) {
     // A tap anywhere ends the drawing, as a key would.
     await page.touchscreen.tap(viewport.width / 2, viewport.height - 5);
     assert.equal((await ended(page)).code, 0);
+    assert.equal(await page.$eval('#picture', (p) => p.hidden), false);
+    within(await box(page, '#picture'), viewport, 'the picture kept', true);
   });
 }
