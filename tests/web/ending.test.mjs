@@ -6,7 +6,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import {
-  canvasPixels, drawnByX87, ended, graphicsUp, paste, pngPixels, poll, rowsBecome, testedPages, typeLines, waitForGraphics,
+  canvasPixels, drawnByX87, ended, graphicsUp, paste, pngPixels, poll, rowsBecome, testedPages, typeLines,
+  waitForGraphics,
 } from './browser.mjs';
 
 const { fresh } = testedPages();

@@ -27,13 +27,15 @@ test('the lines a run read hold its orbit only as twelve numbers', () => {
 
 test('an address gives the twelve numbers, or says what it refused', () => {
   const link = toAddress(['2.92', '-1.74', '1e+5', '0x1p-3', 'inf', 'nan', '0.3', '0.4', '0.5', '1.5', '-0.1', '0.5']);
-  assert.equal(link, '#a=2.92&b=-1.74&c=1e%2B5&d=0x1p-3&e=inf&f=nan&xs=0.3&ys=0.4&xmin=0.5&xmax=1.5&ymin=-0.1&ymax=0.5');
+  assert.equal(link,
+    '#a=2.92&b=-1.74&c=1e%2B5&d=0x1p-3&e=inf&f=nan&xs=0.3&ys=0.4&xmin=0.5&xmax=1.5&ymin=-0.1&ymax=0.5');
   assert.deepEqual(fromAddress(link).values[2], '1e+5');
   const given = 'a=2.92&b=-1.74&c=0.24&d=0&e=0.44&f=0.87&xs=0.3&ys=0.4&xmin=0.5&xmax=1.5&ymin=-0.1&ymax=0.5';
   for (const [hash, expected] of [
     ['', null],
     ['#', null],
-    [`#${given}`, { values: ['2.92', '-1.74', '0.24', '0', '0.44', '0.87', '0.3', '0.4', '0.5', '1.5', '-0.1', '0.5'] }],
+    [`#${given}`, { values: ['2.92', '-1.74', '0.24', '0', '0.44', '0.87', '0.3', '0.4', '0.5', '1.5', '-0.1',
+      '0.5'] }],
     [`#ymax=0.5&${given.replace('&ymax=0.5', '')}&other=x`, fromAddress(`#${given}`)], // any order, others ignored
     [`#${given.replace('c=0.24', 'c=1e+5')}`, { values: fromAddress(`#${given}`).values.with(2, '1e+5') }],
     [`#${given.replace('b=-1.74', 'b=0x')}`, { refused: 'b', text: '0x' }],

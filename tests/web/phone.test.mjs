@@ -67,8 +67,8 @@ for (const { what, viewport } of phones) {
     if (ratio === 1) {
       // Each point a dot where it falls in the smaller picture, and nothing else lit.
       const expected = drawnByX87(sparse);
-      const dots = await poll(async () => pngPixels(page, await page.screenshot({ clip: await pageBox(page, '#view') })),
-        (p) => p.lit.length > 0);
+      const shot = async () => pngPixels(page, await page.screenshot({ clip: await pageBox(page, '#view') }));
+      const dots = await poll(shot, (p) => p.lit.length > 0);
       const lit = new Set(dots.lit);
       const near = (l, m) => [-1, 0, 1].some((i) => [-1, 0, 1].some((j) =>
         lit.has(`${Math.floor((l * dots.width) / 640) + i} ${Math.floor((m * dots.height) / 480) + j}`)));
