@@ -50,8 +50,8 @@ function keyBytes(event) {
 }
 
 // The text screen keeps its 80 columns: its font as large as lets them fit the width
-// (a monospace advance is about 0.6 em), up to today's size, but never too small to
-// read; where that is not enough, the screen pans sideways in its own box.
+// (a monospace advance is about 0.6 em), up to a desktop's 16 px, but never too small
+// to read; where that is not enough, the screen pans sideways in its own box.
 function fitText() {
   const size = Math.min(16, Math.max(11, Math.floor(screens.clientWidth / (cols * 0.6))));
   if (term.options.fontSize !== size) term.options.fontSize = size;
@@ -93,8 +93,8 @@ function fit() {
 }
 window.addEventListener('resize', fit);
 
-// The last frame of a run, kept beside how it ended: shown no larger than half a
-// desktop's screen, reduced where that is too few device pixels.
+// The last frame of a run, kept beside how it ended: shown at half its size at most,
+// reduced where that is too few device pixels.
 function keep(image) {
   const width = Math.min(image.width / 2, screens.clientWidth);
   picture.style.width = `${width}px`;
@@ -285,7 +285,7 @@ class Run {
     if (event.ctrlKey && event.key.toLowerCase() === 'c') this.interrupt();
     else this.input.key(keyBytes(event));
   }
-  // A tap or a click: on a phone there may be no key to press.
+  // A tap or a click, as Enter: on a phone there may be no key to press.
   tapped() {
     if (!this.ended && this.graphics) this.input.key('\r');
   }
