@@ -2,7 +2,8 @@
 # Builds the program as a web page into build/web (installing what is missing) and
 # serves it at http://127.0.0.1:8000/ (PORT overrides).
 #   scripts/web.sh --build        only builds
-#   scripts/web.sh --screenshot   remakes docs/web.png, the page drawing the README's orbit
+#   scripts/web.sh --screenshot   remakes docs/web.png and docs/phone.png, the page drawing
+#                                 the README's orbit in a desktop's window and on a phone
 #   scripts/web.sh --bench        the page's benchmark in headless chromium, beside the
 #                                 native x87 floor
 set -euo pipefail
@@ -45,7 +46,8 @@ case "$mode" in
     ;;
   --screenshot)
     node tests/web/screenshot.mjs docs/web.png
-    echo "wrote docs/web.png"
+    node tests/web/screenshot.mjs docs/phone.png --phone
+    echo "wrote docs/web.png and docs/phone.png"
     ;;
   serve)
     exec node scripts/serve.mjs build/web "${PORT:-8000}"

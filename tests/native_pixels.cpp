@@ -8,7 +8,7 @@
 #include "platform/screen.h"
 #include "tests/fake_platform.h"
 
-std::vector<std::uint8_t> native_pixels(const OrbitInput &o)
+std::vector<std::uint8_t> native_pixels(const OrbitInput &o, bool escaping)
 {
     native::a = o.a, native::b = o.b, native::c = o.c, native::d = o.d, native::e = o.e, native::f = o.f;
     FakePlatform run;
@@ -17,10 +17,11 @@ std::vector<std::uint8_t> native_pixels(const OrbitInput &o)
     // Brent's cycle detection: the saved point comes back once the orbit is periodic.
     double x = o.xs, y = o.ys, saved_x = x, saved_y = y;
     long power = 1, length = 0;
-    bool repeats = false;
+    bool repeats = false, escapes = false;
     while (!repeats && run.images.size() < 4000000) {
-        if ((long double)x * x + (long double)y * y > 1000000.0L)
-            return {};
+        escapes = (long double)x * x + (long double)y * y > 1000000.0L;
+        if (escapes)
+            break;
         double xn = native::fktX(x, y), yn = native::fktY(x, y);
         run.images.emplace_back(xn, yn);
         x = xn;
@@ -33,9 +34,10 @@ std::vector<std::uint8_t> native_pixels(const OrbitInput &o)
             length = 0;
         }
     }
-    if (!repeats)
+    if (escapes ? !escaping : !repeats)
         return {};
-    run.step_limit = long(run.images.size());
+    // An escaping orbit ends by itself, a step after its last image: no key before that.
+    run.step_limit = long(run.images.size()) + (escapes ? 1 : 0);
     fake = std::move(run);
     orbit(o.xs, o.ys, o.xmin, o.xmax, o.ymin, o.ymax, 1);
 

@@ -2,6 +2,8 @@
 // of the program after another, each a fresh instance of the module in a worker of its own.
 import { Terminal } from './xterm.mjs';
 import { LineDiscipline } from './line.js';
+import { fromAddress, orbitOf, toAddress } from './orbit.js';
+import { ReducedView } from './reduce.js';
 
 const cols = 80, rows = 25;
 const term = new Terminal({
@@ -16,10 +18,19 @@ const term = new Terminal({
   theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa' },
 });
 const text = document.getElementById('text');
+const screens = document.getElementById('screens');
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
+const view = document.getElementById('view');
 const status = document.getElementById('status');
+const picture = document.getElementById('picture');
+const actions = document.getElementById('actions');
+const save = document.getElementById('save');
+const repeat = document.getElementById('repeat');
 const again = document.getElementById('again');
+const share = document.getElementById('share');
+const link = document.getElementById('link');
+const copy = document.getElementById('copy');
 term.open(text);
 
 // Keys that alone don't end the drawing.
@@ -38,21 +49,111 @@ function keyBytes(event) {
   return sequences[event.key] ?? '\x1b';
 }
 
-// Whole-number scaling of the canvas to fit the window, pixels kept square and crisp.
-function fitCanvas() {
-  const room = document.getElementById('screens');
-  const scale = Math.max(1, Math.floor(Math.min(room.clientWidth / canvas.width,
-    (window.innerHeight - status.offsetHeight - 16) / canvas.height)));
-  canvas.style.width = `${canvas.width * scale}px`;
-  canvas.style.height = `${canvas.height * scale}px`;
+// The text screen keeps its 80 columns: its font as large as lets them fit the width
+// (a monospace advance is about 0.6 em), up to a desktop's 16 px, but never too small
+// to read; where that is not enough, the screen pans sideways in its own box.
+function fitText() {
+  const size = Math.min(16, Math.max(11, Math.floor(screens.clientWidth / (cols * 0.6))));
+  if (term.options.fontSize !== size) term.options.fontSize = size;
+  keepCursorInView();
 }
-window.addEventListener('resize', fitCanvas);
+function keepCursorInView() {
+  const cell = text.scrollWidth / cols;
+  const left = term.buffer.active.cursorX * cell;
+  if (left < text.scrollLeft || left + cell > text.scrollLeft + text.clientWidth) {
+    text.scrollLeft = left - text.clientWidth / 2;
+  }
+}
+term.onCursorMove(keepCursorInView);
+
+// The canvas as large as the room allows: by whole numbers from its own size up, pixels
+// kept square and crisp; below it, each pixel still one device pixel at least, or else
+// the reduced view in its place.
+function fitCanvas() {
+  const room = Math.min(screens.clientWidth / canvas.width,
+    (window.innerHeight - screens.offsetTop - status.offsetHeight - 16) / canvas.height);
+  const scale = room >= 1 ? Math.floor(room) : room;
+  const width = Math.floor(canvas.width * scale), height = Math.floor(canvas.height * scale);
+  const reduced = width * devicePixelRatio < canvas.width;
+  for (const shown of [canvas, view]) {
+    shown.style.width = `${width}px`;
+    shown.style.height = `${height}px`;
+  }
+  canvas.classList.toggle('behind', reduced);
+  view.hidden = !reduced;
+  if (!reduced) return null;
+  view.width = Math.round(width * devicePixelRatio);
+  view.height = Math.round(height * devicePixelRatio);
+  return view;
+}
+
+function fit() {
+  fitText();
+  if (run && run.graphics) run.fitted();
+}
+window.addEventListener('resize', fit);
+
+// The last frame of a run, kept beside how it ended: shown at half its size at most,
+// reduced where that is too few device pixels.
+function keep(image) {
+  const width = Math.min(image.width / 2, screens.clientWidth);
+  picture.style.width = `${width}px`;
+  picture.style.height = `${(width * image.height) / image.width}px`;
+  if (width * devicePixelRatio >= image.width) {
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.getContext('2d').putImageData(image, 0, 0);
+  } else {
+    picture.width = Math.round(width * devicePixelRatio);
+    picture.height = Math.round((width * devicePixelRatio * image.height) / image.width);
+    new ReducedView(image, picture).updateAll();
+  }
+  picture.hidden = false;
+}
+
+// The frame as it is, in the classic palette, as a PNG named after the orbit.
+let saved = null; // the address of the last picture saved, let go at the next
+function download(image, values) {
+  const frame = document.createElement('canvas');
+  frame.width = image.width;
+  frame.height = image.height;
+  frame.getContext('2d').putImageData(image, 0, 0);
+  frame.toBlob((png) => {
+    if (saved) URL.revokeObjectURL(saved);
+    saved = URL.createObjectURL(png);
+    const file = document.createElement('a');
+    file.href = saved;
+    file.download = values ? `populationsdynamik ${values.join(' ')}.png` : 'populationsdynamik.png';
+    file.click();
+  }, 'image/png');
+}
+
+// The link to an orbit drawn, to copy where the browser lets the page write there.
+function offer(values) {
+  share.hidden = !values;
+  if (!values) return;
+  link.href = location.href.split('#')[0] + toAddress(values);
+  link.textContent = link.href;
+  copy.hidden = !navigator.clipboard;
+  copy.textContent = 'Link kopieren';
+}
+copy.addEventListener('click', () => navigator.clipboard.writeText(link.href)
+  .then(() => { copy.textContent = 'Kopiert'; }, () => { copy.textContent = 'Nicht kopiert'; }));
+
+// How a run ended, in words: the statuses the program and the page give.
+const endings = {
+  0: 'Der Lauf ist zu Ende.',
+  3: 'Der Lauf ist an einem Rechenfehler abgebrochen.',
+  130: 'Der Lauf ist mit Strg+C abgebrochen.',
+};
 
 let run = null;
+let last = null; // the last run's end: { lines it consumed, image it drew, its orbit }
 
-// One run: a fresh worker with a fresh module (worker.js), driven by its messages.
+// One run: a fresh worker with a fresh module (worker.js), driven by its messages; given
+// another run's lines, typed into its dialogue.
 class Run {
-  constructor() {
+  constructor(lines = []) {
     this.worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
     this.input = new LineDiscipline((s) => this.echo(s), (entry) => {
       this.handed++;
@@ -60,16 +161,20 @@ class Run {
     });
     this.handed = 0; // entries handed to the program
     this.readFrom = -1; // the entry its latest read began at (none before its first)
+    this.read = 0; // entries it has read to their end, as last heard
     this.held = []; // echo waiting for the program's read: [entries handed, text]
     this.ended = false;
     this.graphics = null; // { image } while the canvas is up
     this.asked = false; // a frame asked for and not come yet
     this.spare = null; // the last frame's buffer, given back with the next request
+    this.drawn = null; // the frame closegraph left
+    this.opened = false; // the graphics screen was up
     this.worker.onmessage = ({ data }) => this.received(data);
     this.worker.onerror = (event) => {
       event.preventDefault();
-      this.end(`abgestürzt (${event.message})`, 'unbekannt');
+      this.end('unbekannt', event.message);
     };
+    for (const line of lines) this.input.replay(line);
   }
 
   post(message, transfer = []) {
@@ -95,23 +200,26 @@ class Run {
         term.write(message.bytes);
         break;
       case 'reading':
-        this.readFrom = message.taken;
+        this.readFrom = this.read = message.taken;
         this.showEcho(message.taken);
         break;
       case 'graphics':
+        this.read = message.taken;
         this.graphicsOpen(message.width, message.height);
         break;
       case 'text':
+        this.drawn = this.graphics.image;
         this.showText();
         break;
       case 'frame':
         this.put(message.rows, message.bytes);
         break;
       case 'exit':
-        this.end('beendet', message.code);
+        this.read = message.taken;
+        this.end(message.code);
         break;
       case 'crash':
-        this.end(`abgestürzt (${message.error})`, 'unbekannt');
+        this.end('unbekannt', message.error);
         break;
     }
   }
@@ -120,18 +228,25 @@ class Run {
     this.input.rawMode();
     canvas.width = width;
     canvas.height = height;
-    this.graphics = { image: new ImageData(width, height) };
+    this.graphics = { image: new ImageData(width, height), reduced: null };
+    this.opened = true;
     text.hidden = true;
     canvas.hidden = false;
-    fitCanvas();
+    this.fitted();
     this.post({ kind: 'shown' });
     requestAnimationFrame(() => this.frame());
+  }
+  fitted() {
+    const reduced = fitCanvas();
+    this.graphics.reduced = reduced && new ReducedView(this.graphics.image, reduced);
+    if (reduced) this.graphics.reduced.updateAll();
   }
   // The text screen back as it was left, with whatever was written to it meanwhile.
   showText() {
     this.graphics = null;
     context.clearRect(0, 0, canvas.width, canvas.height);
     canvas.hidden = true;
+    view.hidden = true;
     text.hidden = false;
     term.focus();
   }
@@ -157,6 +272,7 @@ class Run {
     rows.forEach((y, i) => image.data.set(bytes.subarray(i * row, (i + 1) * row), y * row));
     const top = rows[0], bottom = rows[rows.length - 1] + 1;
     context.putImageData(image, 0, 0, 0, top, image.width, bottom - top);
+    if (this.graphics.reduced) this.graphics.reduced.update(rows);
   }
 
   // --- the user ---
@@ -169,37 +285,82 @@ class Run {
     if (event.ctrlKey && event.key.toLowerCase() === 'c') this.interrupt();
     else this.input.key(keyBytes(event));
   }
+  // A tap or a click, as Enter: on a phone there may be no key to press.
+  tapped() {
+    if (!this.ended && this.graphics) this.input.key('\r');
+  }
   // Ctrl-C: the break key, whose default ends the program as SIGINT does.
   interrupt() {
     this.showEcho();
     if (!this.graphics) term.write('^C');
-    this.end('mit Ctrl-C abgebrochen', 130);
+    this.end(130);
   }
 
-  end(how, code) {
-    if (this.ended) return;
+  // A program still running or waiting goes no further; the text screen is back.
+  stop() {
     this.ended = true;
-    this.worker.terminate(); // a program still running or waiting goes no further
-    this.showEcho();
+    this.worker.terminate();
     if (this.graphics) this.showText(); // a fault or Ctrl-C while drawing: no closegraph
-    status.textContent = `Das Programm ist ${how}, Status ${code}.`;
+  }
+  // code: the exit status; crash: what went wrong where the module itself failed.
+  end(code, crash) {
+    if (this.ended) return;
+    this.stop();
+    this.showEcho();
+    status.textContent = crash ? `Das Programm ist abgestürzt (${crash}).`
+      : endings[code] ?? `Das Programm endete mit Status ${code}.`;
     status.dataset.status = String(code);
-    again.hidden = false;
+    // What the program read: keys taken while drawing come after the dialogue's lines.
+    const lines = this.input.log.slice(0, this.read);
+    const lit = this.drawn && new Uint32Array(this.drawn.data.buffer).some((p) => p & 0xffffff);
+    const values = orbitOf(lines.map((line) => line.join('')).join(''));
+    last = { lines, image: lit ? this.drawn : null, values };
+    if (last.image) keep(last.image);
+    save.hidden = !last.image;
+    offer(this.opened && values);
+    actions.hidden = false;
     again.focus();
   }
 }
 
 term.onData((data) => run && run.typed(data));
 window.addEventListener('keydown', (event) => run && run.keydown(event), true);
+window.addEventListener('pointerdown', () => run && run.tapped(), true);
+// A tap on the text screen brings up a phone's keyboard for the prompts.
+text.addEventListener('click', () => term.focus());
 
-function start() {
+function start(lines) {
+  run?.stop();
   term.reset();
   status.textContent = '';
   delete status.dataset.status;
-  again.hidden = true;
-  run = new Run();
+  actions.hidden = true;
+  picture.hidden = true;
+  share.hidden = true;
+  run = new Run(lines);
   term.focus();
 }
 
-again.addEventListener('click', start);
-start();
+again.addEventListener('click', () => start());
+repeat.addEventListener('click', () => start(last.lines));
+save.addEventListener('click', () => download(last.image, last.values));
+
+// A run of the orbit the address gives, typed into the dialogue; an empty run, saying why,
+// for an address the page refuses. Its text goes to the page only as text.
+function startFromAddress() {
+  const given = fromAddress(location.hash);
+  start(given && given.values ? given.values.map((value) => [value, '\n']) : []);
+  const quoted = (text) => `„${text.length > 40 ? `${text.slice(0, 40)}…` : text}“`;
+  if (given && given.malformed) {
+    status.textContent = `Die Adresse ist fehlerhaft kodiert (${quoted(given.text)}); der Lauf beginnt leer.`;
+  } else if (given && given.refused && given.text === undefined) {
+    status.textContent = `Die Adresse nennt keinen Wert für ${given.refused}; der Lauf beginnt leer.`;
+  } else if (given && given.refused) {
+    status.textContent = `Den Wert ${quoted(given.text)} für ${given.refused} liest das Programm nicht als Zahl; `
+      + 'der Lauf beginnt leer.';
+  }
+}
+window.addEventListener('hashchange', startFromAddress);
+
+fitText();
+startFromAddress();

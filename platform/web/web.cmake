@@ -23,6 +23,7 @@ set(web_link_options
   --js-library ${web_dir}/library.js)
 
 set(xterm_dir ${CMAKE_CURRENT_SOURCE_DIR}/node_modules/@xterm/xterm)
+set(icon ${PROJECT_SOURCE_DIR}/dist/icons/48x48.png) # the page's favicon
 if(NOT EXISTS ${xterm_dir}/lib/xterm.mjs)
   message(FATAL_ERROR "xterm.js is missing: run npm ci in ${CMAKE_CURRENT_SOURCE_DIR}")
 endif()
@@ -37,9 +38,9 @@ function(web_page target dir)
     RUNTIME_OUTPUT_DIRECTORY ${dir}
     LINK_DEPENDS "${web_dir}/library.js;${web_dir}/suspending.txt")
   set(sources ${web_dir}/index.html ${web_dir}/page.css ${web_dir}/page.js ${web_dir}/line.js
-    ${web_dir}/worker.js ${web_dir}/input.js
+    ${web_dir}/worker.js ${web_dir}/input.js ${web_dir}/orbit.js ${web_dir}/reduce.js
     ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css)
-  set(copies ${dir}/xterm-LICENSE)
+  set(copies ${dir}/xterm-LICENSE ${dir}/icon.png)
   foreach(source ${sources})
     get_filename_component(name ${source} NAME)
     list(APPEND copies ${dir}/${name})
@@ -48,7 +49,8 @@ function(web_page target dir)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${sources} ${dir}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${xterm_dir}/LICENSE ${dir}/xterm-LICENSE
-    DEPENDS ${sources} ${xterm_dir}/LICENSE
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${icon} ${dir}/icon.png
+    DEPENDS ${sources} ${xterm_dir}/LICENSE ${icon}
     VERBATIM)
   add_custom_target(${target}_files DEPENDS ${copies})
   add_dependencies(${target} ${target}_files)

@@ -52,10 +52,12 @@ class ProgramHost {
   graphicsOpen(heap, pixels, changed, width, height) {
     this.screen = { heap, pixels, changed: heap.subarray(changed, changed + height), width, height };
     this.opening = true;
-    postMessage({ kind: 'graphics', width, height });
+    postMessage({ kind: 'graphics', width, height, taken: this.input.taken });
   }
-  // closegraph: a blank text screen, cursor top left.
+  // closegraph: the last rows drawn, whether asked for or not, so the page has every
+  // pixel; then a blank text screen, cursor top left.
   graphicsClose() {
+    this.sendFrame(true);
     this.screen = null;
     postMessage({ kind: 'text' });
     this.clearText();
@@ -63,9 +65,9 @@ class ProgramHost {
 
   // The rows changed since the last frame, one after another, moved to the page in a
   // buffer that goes back and forth (a new one each frame would keep the collector busy).
-  sendFrame() {
+  sendFrame(last = false) {
     const s = this.screen;
-    if (!s || !this.frameWanted) return;
+    if (!s || !(this.frameWanted || last)) return;
     const rows = [];
     for (let y = 0; y < s.height; y++) if (s.changed[y]) rows.push(y);
     if (!rows.length) return;
@@ -98,11 +100,13 @@ class ProgramHost {
 
 const host = new ProgramHost();
 onmessage = ({ data }) => host.received(data);
+// With the entries the program read to their end: what another run is given again.
+const exit = (code) => postMessage({ kind: 'exit', code, taken: host.input.taken });
 createProgram({ host, noInitialRun: true })
   .then((module) => module.ccall('main', 'number', [], [], { async: true }))
   .then(
-    (code) => postMessage({ kind: 'exit', code }),
+    exit,
     (error) => {
-      if (error && error.name === 'ExitStatus') postMessage({ kind: 'exit', code: error.status });
+      if (error && error.name === 'ExitStatus') exit(error.status);
       else postMessage({ kind: 'crash', error: String(error) });
     });

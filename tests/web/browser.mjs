@@ -3,8 +3,15 @@
 // puppeteer-core.
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
+import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { serve as serveDir } from '../../scripts/serve.mjs';
+
+// The pixels orbit() draws for these typed values in the x87 build, as "column row"
+// (the lister that scripts/web-test.sh builds).
+export const drawnByX87 = (values) =>
+  execFileSync(process.env.ORBIT_PIXELS, values, { encoding: 'utf8' }).trim().split('\n');
 
 export const site = fileURLToPath(new URL('../../build/web/', import.meta.url));
 
@@ -40,19 +47,50 @@ async function watchPolicy(page) {
   return violations;
 }
 
-// Opens the page; every request it makes must be to the local server.
-export async function open(browser, url) {
+// Opens the page, in the given viewport if any (puppeteer's: a phone's with isMobile and
+// hasTouch); every request it makes must be to the local server.
+export async function open(browser, url, viewport) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   const violations = await watchPolicy(page);
   const foreign = [];
+  const home = `${new URL(url).origin}/`;
   page.on('request', (request) => {
-    if (!request.url().startsWith(url) && !request.url().startsWith('data:')) foreign.push(request.url());
+    if (!request.url().startsWith(home) && !request.url().startsWith('data:')) foreign.push(request.url());
   });
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(url);
   await page.waitForSelector('.xterm-rows');
   return { page, foreign, errors, violations };
+}
+
+// For a file of tests: the server and the browser, up before the first test and closed
+// after the last; fresh(t, viewport, address) opens the page at its address (a fragment)
+// for test t, which at its end must have asked nothing of the network, made no errors
+// and kept to its content security policy.
+export function testedPages() {
+  let server, browser;
+  before(async () => {
+    server = await serve();
+    browser = await launch();
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return {
+    async fresh(t, viewport, address = '') {
+      const opened = await open(browser, server.url + address, viewport);
+      t.after(async () => {
+        assert.deepEqual(opened.foreign, [], 'requests beyond the local server');
+        assert.deepEqual(opened.errors, [], 'errors on the page');
+        assert.deepEqual(opened.violations, [], 'breaches of the content security policy');
+        await opened.page.close();
+      });
+      return opened.page;
+    },
+  };
 }
 
 // The text screen as the terminal shows it: its DOM rows, trailing blanks cut.
@@ -105,6 +143,11 @@ export function canvasPixels(page) {
   });
 }
 
+// The canvas's pixels once its lit ones are `expected` (as drawnByX87 lists them) or the
+// wait is over, to be compared by the caller.
+export const canvasBecomes = (page, expected) =>
+  poll(() => canvasPixels(page), (p) => p.lit.join() === expected.join());
+
 // Polls until check(value) holds; returns the last value either way.
 export async function poll(get, check, timeout = patience) {
   const end = Date.now() + timeout;
@@ -130,4 +173,26 @@ export function paste(page, text) {
     data.setData('text/plain', t);
     area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   }, text);
+}
+
+// The lit pixels of a PNG as the browser decodes it: its size, sorted "column row"
+// strings as canvasPixels gives them, and their colours.
+export function pngPixels(page, png) {
+  return page.evaluate(async (base64) => {
+    const bytes = Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const { width, height } = bitmap;
+    const context = new OffscreenCanvas(width, height).getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const { data } = context.getImageData(0, 0, width, height);
+    const lit = [], colours = new Set();
+    for (let i = 0; i < width * height; i++) {
+      const rgb = data[4 * i] << 16 | data[4 * i + 1] << 8 | data[4 * i + 2];
+      if (rgb === 0) continue;
+      colours.add(rgb.toString(16));
+      lit.push([i % width, Math.floor(i / width)]);
+    }
+    lit.sort((p, q) => p[0] - q[0] || p[1] - q[1]);
+    return { width, height, lit: lit.map(([l, m]) => `${l} ${m}`), colours: [...colours] };
+  }, Buffer.from(png).toString('base64'));
 }

@@ -1,11 +1,17 @@
 // Lists the pixels that orbit() draws on a 640 x 480 screen for the twelve values typed
 // at the program's prompts (native_pixels: the whole picture of an orbit that comes to
-// repeat), one "column row" line per pixel, by column, then row: the reference for the
-// page's canvas.
+// repeat, or all it draws before it escapes), one "column row" line per pixel, by
+// column, then row: the reference for the page's canvas and its saved pictures.
 //   orbit_pixels a b c d e f xs ys xmin xmax ymin ymax
 #include <cstdio>
 
+#include "tests/fake_platform.h"
 #include "tests/native_pixels.h"
+
+namespace {
+OrbitInput orbit_input;
+std::vector<std::uint8_t> pixels;
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,10 +22,10 @@ int main(int argc, char **argv)
     double v[12] = {};
     for (int i = 0; i < 12; ++i)
         sscanf(argv[i + 1], "%lf", &v[i]); // as the program reads them
-    OrbitInput o{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]};
-    std::vector<std::uint8_t> pixels = native_pixels(o);
-    if (pixels.empty()) {
-        fprintf(stderr, "orbit_pixels: the orbit escapes or doesn't repeat\n");
+    orbit_input = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]};
+    // What the drawing prints ("Überlauf!") is kept from the list.
+    if (!capture_output([] { pixels = native_pixels(orbit_input, true); }) || pixels.empty()) {
+        fprintf(stderr, "orbit_pixels: the orbit neither repeats nor escapes\n");
         return 1;
     }
     for (int l = 0; l < native_width; ++l)

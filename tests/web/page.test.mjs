@@ -1,16 +1,12 @@
 // The page in headless chromium: the dialogue typed with real key events, the canvas
 // against the pixels the x87 build draws, the ways a run ends, each run a fresh module.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { after, before, test } from 'node:test';
+import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
 import {
-  accessibleRows, canvasPixels, ended, graphicsUp, launch, open, paste, poll, rowsBecome, screenRows, serve,
-  typeLines, waitForGraphics,
+  accessibleRows, canvasBecomes, canvasPixels, drawnByX87, ended, graphicsUp, paste, poll, rowsBecome, screenRows,
+  testedPages, typeLines, waitForGraphics,
 } from './browser.mjs';
-
-// The pixels orbit() draws for these typed values in the x87 build, as "column row".
-const drawnByX87 = (values) =>
-  execFileSync(process.env.ORBIT_PIXELS, values, { encoding: 'utf8' }).trim().split('\n');
 
 const startScreen = [
   'Populationsdynamik',
@@ -44,28 +40,7 @@ const typicalRun = ['1.5', '1.5', '0.25', '0.25', '0.1', '0.1', '0.5', '0.4', '0
 const chaotic = ['2.92', '-1.74', '0.24', '0', '0.44', '0.87', '0.3', '0.4', '0.5', '1.5', '-0.1', '0.5'];
 const escapesAtOnce = ['0', '0', '0', '0', '0', '0', '600', '900', '0', '1', '0', '1'];
 
-let server, browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-// A fresh page; at the end of the test, it must have asked nothing of the network and
-// kept to its content security policy.
-async function fresh(t) {
-  const opened = await open(browser, server.url);
-  t.after(async () => {
-    assert.deepEqual(opened.foreign, [], 'requests beyond the local server');
-    assert.deepEqual(opened.errors, [], 'errors on the page');
-    assert.deepEqual(opened.violations, [], 'breaches of the content security policy');
-    await opened.page.close();
-  });
-  return opened.page;
-}
+const { fresh } = testedPages();
 
 // The rows a terminal 80 columns wide shows for text written from its top left corner.
 function rowsOf(text) {
@@ -75,6 +50,17 @@ function rowsOf(text) {
   }
   return rows;
 }
+
+test('a heading and a line say what the page is and what to do; the icon is the project\'s', async (t) => {
+  const page = await fresh(t);
+  assert.equal(await page.$eval('h1', (h) => h.textContent), 'Populationsdynamik');
+  assert.match(await page.$eval('#about', (p) => p.textContent), /zwölf Zahlen .* Taste oder ein Tippen beendet/);
+  const icon = await page.$eval('link[rel=icon]', async (link) => {
+    const answer = await fetch(link.href);
+    return [answer.headers.get('content-type'), [...new Uint8Array(await answer.arrayBuffer())]];
+  });
+  assert.deepEqual(icon, ['image/png', [...readFileSync(new URL('../../dist/icons/48x48.png', import.meta.url))]]);
+});
 
 test('the start screen, echo and editing, several numbers on one line', async (t) => {
   const page = await fresh(t);
@@ -97,7 +83,7 @@ test('the start screen, echo and editing, several numbers on one line', async (t
   await typeLines(page, typicalRun.slice(4));
   await waitForGraphics(page);
   const expected = drawnByX87(typicalRun);
-  const shown = await poll(() => canvasPixels(page), (p) => p.lit.join() === expected.join());
+  const shown = await canvasBecomes(page, expected);
   assert.deepEqual(shown, { lit: expected, others: [] });
   await page.keyboard.press('x');
   assert.equal((await ended(page)).code, 0);
@@ -137,7 +123,7 @@ for (const { what, values } of orbits) {
     await typeLines(page, values);
     await waitForGraphics(page);
     const expected = drawnByX87(values);
-    const shown = await poll(() => canvasPixels(page), (p) => p.lit.join() === expected.join());
+    const shown = await canvasBecomes(page, expected);
     assert.deepEqual(shown, { lit: expected, others: [] });
     await page.keyboard.press('Escape');
     assert.equal((await ended(page)).code, 0);
@@ -162,7 +148,7 @@ test('a fault ends the run with its two lines and status 3', async (t) => {
   ]) {
     const page = await fresh(t);
     await typeLines(page, values);
-    assert.equal((await ended(page)).code, 3, what);
+    assert.deepEqual(await ended(page), { code: 3, text: 'Der Lauf ist an einem Rechenfehler abgebrochen.' }, what);
     assert.equal(await graphicsUp(page), false, what);
     // The fault's lines after the dialogue as it stood: no closegraph, nothing read after.
     const rows = async () => (await screenRows(page)).filter((row) => row !== '').slice(-3);
@@ -191,6 +177,15 @@ test('a modifier alone draws on; any other key ends the drawing', async (t) => {
   assert.deepEqual(await rowsBecome(page, blank), blank);
 });
 
+test('a click anywhere ends the drawing, as a key does', async (t) => {
+  const page = await fresh(t);
+  await typeLines(page, chaotic);
+  await waitForGraphics(page);
+  await page.mouse.click(5, 5);
+  assert.equal((await ended(page)).code, 0);
+  assert.deepEqual(await rowsBecome(page, blank), blank);
+});
+
 test('a key typed ahead of the drawing ends it before the first step; the rest of the line is no key', async (t) => {
   // Keys that edit no line, typed ahead, are keys too.
   for (const [last, screen] of [['1\nq', blank], ['1\n\x1b', blank], ['1\n\x01', blank],
@@ -208,7 +203,7 @@ test('Ctrl-D ends the input: every read fails, the run goes on to its quiet end'
   await page.keyboard.down('Control');
   await page.keyboard.press('d');
   await page.keyboard.up('Control');
-  assert.equal((await ended(page)).code, 0);
+  assert.deepEqual(await ended(page), { code: 0, text: 'Der Lauf ist zu Ende.' });
   const all = [...startScreen, ...rowsOf(prompts.join('')), ...blank].slice(0, 25);
   assert.deepEqual(await rowsBecome(page, all), all);
 });
@@ -221,7 +216,7 @@ test('Ctrl-C ends the run at a prompt and while drawing', async (t) => {
   await page.keyboard.down('Control');
   await page.keyboard.press('c');
   await page.keyboard.up('Control');
-  assert.equal((await ended(page)).code, 130);
+  assert.deepEqual(await ended(page), { code: 130, text: 'Der Lauf ist mit Strg+C abgebrochen.' });
   assert.deepEqual(await rowsBecome(page, ['Erster Parameter (a): 1.5^C'], 19), ['Erster Parameter (a): 1.5^C']);
 
   const drawing = await fresh(t);

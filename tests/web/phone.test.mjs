@@ -1,0 +1,85 @@
+// The page on phones, emulated in headless chromium (a narrow window alone is no phone):
+// portrait and landscape, at one and three device pixels to a CSS pixel.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { drawnByX87, ended, pngPixels, poll, screenRows, testedPages, typeLines, waitForGraphics } from './browser.mjs';
+
+// A cycle of a few points, on two rows: a plain down-scaling would drop some of them.
+const sparse = ['3.5', '3.2', '1', '1', '0', '0', '0.3', '0.4', '0', '1', '0', '1'];
+
+const phones = [];
+for (const [width, height, held] of [[390, 844, 'portrait'], [844, 390, 'landscape']]) {
+  for (const deviceScaleFactor of [1, 3]) {
+    phones.push({ what: `${width} x ${height} ${held} at ratio ${deviceScaleFactor}`,
+      viewport: { width, height, deviceScaleFactor, isMobile: true, hasTouch: true } });
+  }
+}
+
+const { fresh } = testedPages();
+
+const box = (page, selector) => page.$eval(selector, (e) => {
+  const { left, top, right, bottom, width, height } = e.getBoundingClientRect();
+  return { left, top, right, bottom, width, height };
+});
+// Where the element is on the page, as a screenshot's clip takes it.
+const pageBox = (page, selector) => page.$eval(selector, (e) => {
+  const { left, top, width, height } = e.getBoundingClientRect();
+  return { x: left + scrollX, y: top + scrollY, width, height };
+});
+const pageWidths = (page) => page.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
+// Sideways within the viewport, and upright too unless asked only for that.
+function within(b, { width, height }, what, sideways = false) {
+  assert.ok(b.left >= 0 && b.right <= width && (sideways || (b.top >= 0 && b.bottom <= height)),
+    `${what} ${JSON.stringify(b)} beyond the viewport`);
+}
+
+for (const { what, viewport } of phones) {
+  test(`on a phone, ${what}: the screens within reach, every point shown, a tap ends it`, async (t) => {
+    const page = await fresh(t, viewport);
+    await poll(() => screenRows(page), (rows) => rows[19] === 'Erster Parameter (a):');
+    // A long line: the text screen pans to keep the cursor in view, the page never moves.
+    await page.keyboard.type('1'.repeat(55));
+    const [scrollWidth, innerWidth] = await pageWidths(page);
+    assert.ok(scrollWidth <= innerWidth, `the page scrolls sideways: ${scrollWidth} > ${innerWidth}`);
+    within(await box(page, '#text'), viewport, 'the text screen', true);
+    const text = await page.$eval('#text', (e) => ({ left: e.scrollLeft, shown: e.clientWidth, all: e.scrollWidth,
+      font: parseFloat(getComputedStyle(e.querySelector('.xterm-rows')).fontSize) }));
+    assert.ok(text.font >= 11, `font of ${text.font} px`);
+    const cursor = ((await screenRows(page))[19].length * text.all) / 80;
+    assert.ok(cursor >= text.left && cursor <= text.left + text.shown,
+      `the cursor at ${cursor} px, the box showing ${text.left} to ${text.left + text.shown}`);
+    for (let i = 0; i < 55; i++) await page.keyboard.press('Backspace');
+
+    // A tap on the text screen brings up the keyboard: the terminal's input has the focus.
+    await page.evaluate(() => document.activeElement.blur());
+    const t0 = await box(page, '#text');
+    await page.touchscreen.tap(t0.left + t0.width / 2, t0.top + t0.height / 2);
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
+
+    await typeLines(page, sparse);
+    await waitForGraphics(page);
+    const ratio = viewport.deviceScaleFactor;
+    const reduced = await page.$eval('#view', (v) => !v.hidden);
+    const shown = await box(page, reduced ? '#view' : '#screen');
+    within(shown, viewport, 'the graphics screen');
+    assert.equal(reduced, shown.width * ratio < 640, `reduced at ${shown.width} px`);
+    assert.deepEqual(await pageWidths(page).then(([w, i]) => w <= i), true);
+    if (ratio === 1) {
+      // Each point a dot where it falls in the smaller picture, and nothing else lit.
+      const expected = drawnByX87(sparse);
+      const shot = async () => pngPixels(page, await page.screenshot({ clip: await pageBox(page, '#view') }));
+      const dots = await poll(shot, (p) => p.lit.length > 0);
+      const lit = new Set(dots.lit);
+      const near = (l, m) => [-1, 0, 1].some((i) => [-1, 0, 1].some((j) =>
+        lit.has(`${Math.floor((l * dots.width) / 640) + i} ${Math.floor((m * dots.height) / 480) + j}`)));
+      const missing = expected.filter((p) => !near(...p.split(' ').map(Number)));
+      assert.deepEqual(missing, [], `points not shown among ${dots.lit.length} dots`);
+      assert.ok(dots.lit.length <= expected.length, `${dots.lit.length} dots for ${expected.length} points`);
+    }
+    // A tap anywhere ends the drawing, as a key would.
+    await page.touchscreen.tap(viewport.width / 2, viewport.height - 5);
+    assert.equal((await ended(page)).code, 0);
+    assert.equal(await page.$eval('#picture', (p) => p.hidden), false);
+    within(await box(page, '#picture'), viewport, 'the picture kept', true);
+  });
+}
