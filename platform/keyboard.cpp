@@ -15,8 +15,6 @@ using Clock = std::chrono::steady_clock;
 
 // The terminal and the window are looked at once a millisecond, at a look of the countdown.
 constexpr auto poll_interval = std::chrono::milliseconds(1);
-// The codes of one key press reach the program together; a later one is the next key.
-constexpr int within_a_key_ms = 20;
 // The longest control sequence taken as one key (ESC [ parameters … final byte).
 constexpr int max_sequence = 32;
 
@@ -52,20 +50,20 @@ int take_terminal_key()
 {
     int first = terminal_read_byte(0);
     if (first == escape) {
-        int second = terminal_read_byte(within_a_key_ms);
+        int second = terminal_read_byte(terminal_key_window_ms);
         if (second == '[') {
             for (int i = 0; i < max_sequence; ++i) {
-                int c = terminal_read_byte(within_a_key_ms);
+                int c = terminal_read_byte(terminal_key_window_ms);
                 if (c == EOF || (c >= 0x40 && c <= 0x7e))
                     break;
             }
         } else if (second == 'O') {
-            terminal_read_byte(within_a_key_ms);
+            terminal_read_byte(terminal_key_window_ms);
         }
     } else if (first >= 0xc0 && first < 0xf8 && terminal_utf8()) {
         int continuation = first >= 0xf0 ? 3 : first >= 0xe0 ? 2 : 1;
         for (int i = 0; i < continuation; ++i)
-            terminal_read_byte(within_a_key_ms);
+            terminal_read_byte(terminal_key_window_ms);
     }
     return first;
 }

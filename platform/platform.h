@@ -20,6 +20,7 @@
 //   terminal/image_screen.cpp  the 640 x 480 screen in a terminal that shows images: asked, sized, framed
 //   terminal/sixel.cpp, kitty.cpp, image.h  that screen's frames in sixel and the kitty protocol
 //   terminal/detect.cpp    what the terminal can show, from its answers to the queries
+//   terminal/replies.cpp   the terminal's replies told from keys by their timing
 //   window/sdl.cpp         the graphics screen in a desktop window (window/none.cpp without SDL2)
 //   window/screen_thread.cpp  the window run on a thread of its own: the drawing never waits for it
 //   web/                   the program as a web page: its console, canvas and keys (emscripten)

@@ -192,6 +192,72 @@ TEST(ImageScreen, LateAnswerIsNoKey)
     ended_by_a_key(s);
 }
 
+// Replies as a broken terminal or a slow link sends them, starting once the queries are
+// out: the drawing goes on until the user's key ends it, and no byte of them is left in
+// the terminal for the shell.
+struct BrokenReplyCase {
+    const char *what;
+    void (*reply)(Session &s);
+    std::string key;
+};
+
+void PrintTo(const BrokenReplyCase &k, std::ostream *os) { *os << k.what; }
+
+class BrokenReplies : public ::testing::TestWithParam<BrokenReplyCase> {};
+
+TEST_P(BrokenReplies, AKeyStillEndsTheDrawing)
+{
+    const BrokenReplyCase &k = GetParam();
+    Session s(with_pixels());
+    ASSERT_TRUE(s.answer(drawing_run));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    size_t asked = s.output().find(queries_end);
+    k.reply(s);
+    ASSERT_TRUE(s.pump_until([&] { return find_braille(s.output(), asked) != std::string::npos; }))
+        << "no braille after the replies";
+    pump_for(s, 500ms); // a pause that ends whatever reply is left open
+    ASSERT_FALSE(s.ended()) << "the replies ended the drawing";
+    s.type(k.key);
+    ASSERT_TRUE(s.wait_for_end()) << "the key was swallowed";
+    EXPECT_TRUE(exited_with(s, 0));
+    expect_terminal_restored(s);
+    EXPECT_EQ(printable(s.left_for_the_shell()), "");
+}
+
+const std::string vt340_geometry = "\x1b[?2;0;1000;1000S";
+
+const BrokenReplyCase broken_reply_cases[] = {
+    {"kitty_reply_without_its_end", [](Session &s) { s.type("\x1b_Gi=1751;OK\x1b[?62;c"); }, "q"},
+    // A digit would go on an unterminated reply: after the pause it is a key.
+    {"attributes_without_their_end", [](Session &s) { s.type("\x1b[?62;"); }, "5"},
+    // After the second the program waits, a read that ends right behind an ESC.
+    {"late_read_ending_in_an_escape",
+     [](Session &s) {
+         pump_for(s, 1500ms);
+         s.type(vt340_geometry + "\x1b");
+         pump_for(s, 100ms);
+         s.type(vt340.substr(vt340_geometry.size() + 1));
+     },
+     "q"},
+    {"vt340_trickled_at_a_byte_per_30_ms",
+     [](Session &s) {
+         for (char c : vt340) {
+             s.type(std::string(1, c));
+             pump_for(s, 30ms);
+         }
+     },
+     "q"},
+    {"eight_bit_and_nul_in_late_replies",
+     [](Session &s) {
+         pump_for(s, 1500ms);
+         s.type(std::string("\x9b?2;0;1000;1000S\x1b_Gi=1751;OK\x9c\x1b[?63;\0" "4c", 38));
+     },
+     "q"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, BrokenReplies, ::testing::ValuesIn(broken_reply_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
 // A key typed after the last number, before the program asks what the terminal shows:
 // it waits behind the answers' way in, and still ends the drawing before its first step.
 TEST(ImageScreen, KeyTypedAheadThroughTheQueries)

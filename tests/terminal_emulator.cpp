@@ -74,8 +74,14 @@ EmulatorWindow::~EmulatorWindow()
 
 Window EmulatorWindow::window()
 {
+    // xterm names its window before it maps it: keys sent in between are lost.
     if (!window_ && dpy_)
-        support::wait_for(start_timeout, [&] { return (window_ = support::find_window(dpy_, title_)) != 0 || !running(); });
+        support::wait_for(start_timeout, [&] {
+            Window w = support::find_window(dpy_, title_);
+            if (w && support::viewable(dpy_, w))
+                window_ = w;
+            return window_ != 0 || !running();
+        });
     return window_;
 }
 

@@ -28,7 +28,7 @@ public:
     EmulatorWindow(const EmulatorWindow &) = delete;
     EmulatorWindow &operator=(const EmulatorWindow &) = delete;
 
-    // The emulator's window, once it is mapped; 0 if it never appears.
+    // The emulator's window, once it is mapped and can take keys; 0 if it never is.
     Window window();
     bool running() { return emulator_ && emulator_->running(); }
     // Characters typed into the window (digits, letters, '.', '-', '\n' for Return).

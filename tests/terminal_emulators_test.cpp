@@ -88,6 +88,10 @@ std::string read_file(const std::string &path)
     return s.str();
 }
 
+// What the shell in the terminal writes to it after the program: everything before it in
+// xterm's log is what the program wrote.
+constexpr char end_of_run[] = "end of the run";
+
 // The program started by a shell in the terminal, which notes the terminal's modes
 // before and after and the program's exit status, then keeps the window open.
 class ProgramRun {
@@ -111,8 +115,8 @@ public:
             program = "\"$3\" " + std::to_string(slow_link_ms) + " \"$1/delivered\" " + program;
         script_ = std::string("stty -g > \"$1/before\"; ") +
                   (orbit ? program + " < \"$1/input\"" : "while [ ! -e \"$1/go\" ]; do sleep 0.05; done; \"$2\"") +
-                  "; echo $? > \"$1/status.new\"; stty -g > \"$1/after\"; mv \"$1/status.new\" \"$1/status\";"
-                  " exec sleep 600";
+                  "; echo $? > \"$1/status.new\"; echo " + end_of_run +
+                  "; stty -g > \"$1/after\"; mv \"$1/status.new\" \"$1/status\"; exec sleep 600";
     }
     ~ProgramRun()
     {
@@ -128,6 +132,15 @@ public:
         return {"sh", "-c", script_, "sh", dir_, POPULATIONSDYNAMIK_BINARY, SLOW_LINK_BINARY};
     }
     std::string log() const { return dir_ + "/log"; }
+    // xterm's log once it holds all the program wrote; the terminal reads it when it gets
+    // to it, which may be well after the program has ended. False when it never does.
+    bool whole_log(std::string &log) const
+    {
+        return support::wait_for(std::chrono::seconds(30), [&] {
+            log = read_file(this->log());
+            return log.find(end_of_run) != std::string::npos;
+        });
+    }
     // What the slow link has passed on to the program so far.
     std::string delivered() const { return read_file(dir_ + "/delivered"); }
     void start() const { std::ofstream(dir_ + "/go") << ""; }
@@ -218,7 +231,8 @@ TEST(ProgramInTerminal, TypeAheadThroughTheQueries)
     })) << "the typing never arrived";
     run.start();
     expect_clean_end(run, term);
-    std::string log = read_file(run.log());
+    std::string log;
+    ASSERT_TRUE(run.whole_log(log)) << "the terminal never read what came after the program";
     EXPECT_NE(log.find("\x1b[c"), std::string::npos) << "the terminal was never asked";
     EXPECT_NE(log.find("\x1b[?80h"), std::string::npos) << "no sixel screen";
     EXPECT_EQ(log.find("#1;2;"), std::string::npos) << "a pixel was drawn";

@@ -516,6 +516,31 @@ void Session::set_modes(const termios &t)
     return ::testing::AssertionSuccess();
 }
 
+std::string Session::left_for_the_shell() const
+{
+    std::string left;
+    int fd = open(ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios cooked{};
+    if (fd < 0 || tcgetattr(fd, &cooked) != 0) {
+        ADD_FAILURE() << "opening the terminal: " << strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        return left;
+    }
+    // Without lines, so that a reply with no newline shows too.
+    termios single = cooked;
+    single.c_lflag &= ~(ICANON | ECHO);
+    single.c_cc[VMIN] = 0;
+    single.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &single);
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+        left.append(buf, size_t(n));
+    tcsetattr(fd, TCSANOW, &cooked);
+    close(fd);
+    return left;
+}
+
 ::testing::AssertionResult Session::nothing_left()
 {
     int status;

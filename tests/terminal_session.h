@@ -187,6 +187,9 @@ public:
     termios modes() const;
     void set_modes(const termios &t);
     ::testing::AssertionResult modes_are(const termios &t) const;
+    // Once ended: what waits in the terminal's input for the shell, read as a shell
+    // reading single keys reads it.
+    std::string left_for_the_shell() const;
     // Once ended: no process of the run is left (the program, or one it started).
     ::testing::AssertionResult nothing_left();
 

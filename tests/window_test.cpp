@@ -372,10 +372,8 @@ testing::AssertionResult shows_window(VirtualX &x, Program &program, Window &w)
     w = 0;
     wait_for(start_timeout, [&] {
         w = x.find(title);
-        if (w) {
-            XWindowAttributes at;
-            return XGetWindowAttributes(x.dpy(), w, &at) && at.map_state == IsViewable;
-        }
+        if (w)
+            return support::viewable(x.dpy(), w);
         return !program.running();
     });
     if (!w)

@@ -18,8 +18,14 @@ struct TerminalAnswers {
     int sixel_width = 0, sixel_height = 0; // the smallest sixel geometry or maximum reported; 0: none
 };
 
+struct Taken {
+    std::size_t left; // bytes at the end that may begin a reply not complete yet
+    bool after_reply; // a reply ended right before them (or at the end, with none left)
+};
+
 // Takes every complete terminal reply out of in, recording in answers what it tells, and
 // appends all other bytes (keys typed meanwhile) to keys, in order. Replies are known by
-// their form: CSI ? ... c, CSI ? ... S, CSI ... t and APC G ... ST. Returns how many bytes
-// at the end of in were left because they may begin a reply that is not complete yet.
-std::size_t take_replies(std::string_view in, TerminalAnswers &answers, std::string &keys);
+// their form: CSI ? ... c, CSI ? ... S, CSI ... t and APC G ... ST, with CSI and ST in
+// seven or eight bits; a NUL inside one is part of it, and an ESC that cuts one short
+// ends it. A UTF-8 character typed is one key, whatever its bytes.
+Taken take_replies(std::string_view in, TerminalAnswers &answers, std::string &keys);

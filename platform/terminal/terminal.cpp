@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,8 +17,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/terminal/detect.h"
 #include "platform/terminal/device.h"
+#include "platform/terminal/replies.h"
 
 namespace {
 
@@ -49,10 +50,13 @@ const char *volatile screen_enter = nullptr;
 const char *volatile screen_leave = nullptr;
 const char *volatile unclosed = nullptr;
 
-// Keys read together with the terminal's answers and not taken yet; once an answer is
-// overdue, every read is looked through for it, the start of one kept in answer_tail.
-std::string typed_ahead, answer_tail;
+// Keys read together with the terminal's answers and not taken yet. While an answer is
+// overdue or the start of one is held, every read is looked through for them.
+std::string typed_ahead;
+ReplyReader replies;
 bool answers_overdue = false;
+
+bool reading_replies() { return answers_overdue || replies.held() > 0; }
 
 // Holds every signal that can arrive from outside while the state above changes or a
 // frame goes out; the terminal's bounded waits keep that short.
@@ -308,14 +312,17 @@ void read_past_answers()
             terminal_gone();
         return;
     }
-    answer_tail.append(codes, size_t(n));
     TerminalAnswers late;
-    size_t left = take_replies(answer_tail, late, typed_ahead);
-    answer_tail.erase(0, answer_tail.size() - left);
-    if (answer_tail == "\x1b") { // the Escape key, not the start of an answer
-        typed_ahead += answer_tail;
-        answer_tail.clear();
-    }
+    replies.take(std::string_view(codes, size_t(n)), device_now_ms(), late, typed_ahead);
+}
+
+// How long a poll for keys may wait: no longer than what the replies hold may wait.
+int poll_slice(int wanted)
+{
+    long due = replies.due_ms();
+    if (due < 0)
+        return wanted;
+    return int(std::clamp(due - device_now_ms(), 0L, long(wanted)));
 }
 
 } // namespace
@@ -365,29 +372,28 @@ bool terminal_ask(const char *queries, size_t size, long timeout_ms, TerminalAns
         }
     }
     long deadline = device_now_ms() + timeout_ms;
-    std::string in;
+    replies.await(deadline);
     while (!answers.attributes && remaining(deadline) > 0) {
         pollfd p{keys, POLLIN, 0};
-        int n = poll(&p, 1, int(remaining(deadline)));
+        int n = poll(&p, 1, poll_slice(int(remaining(deadline))));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0 || !(p.revents & POLLIN))
+        if (n == 0) {
+            replies.quiet(device_now_ms(), typed_ahead);
+            continue;
+        }
+        if (n < 0 || !(p.revents & POLLIN))
             break;
         char codes[256];
         ssize_t got = read(keys, codes, sizeof codes);
         if (got <= 0)
             break;
-        in.append(codes, size_t(got));
-        size_t left = take_replies(in, answers, typed_ahead);
-        in.erase(0, in.size() - left);
+        replies.take(std::string_view(codes, size_t(got)), device_now_ms(), answers, typed_ahead);
     }
-    // The device attributes are answered last: after them come only keys.
-    if (answers.attributes) {
-        typed_ahead += in;
-    } else {
-        answer_tail = in;
-        answers_overdue = true;
-    }
+    // The device attributes are answered last: after them, or after the wait, an ESC on
+    // its own is a key again.
+    replies.await(device_now_ms());
+    answers_overdue = !answers.attributes;
     return true;
 }
 
@@ -412,14 +418,16 @@ bool terminal_key_waiting(int timeout_ms)
             }
             pollfd p{fd, POLLIN, 0};
             int slice = timeout_ms < 0 ? int(background_poll_ms) : int(remaining(deadline));
-            int n = poll(&p, 1, slice);
+            int n = poll(&p, 1, poll_slice(slice));
             if (n > 0 && (p.revents & POLLIN)) {
-                if (!answers_overdue)
+                if (!reading_replies())
                     return true;
                 read_past_answers();
-                if (!typed_ahead.empty())
-                    return true;
+            } else if (n == 0) {
+                replies.quiet(device_now_ms(), typed_ahead);
             }
+            if (!typed_ahead.empty())
+                return true;
             if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
                 terminal_gone();
                 continue;
@@ -445,14 +453,14 @@ bool terminal_key_waiting(int timeout_ms)
 int terminal_read_byte(int wait_ms)
 {
     // Read already, with the terminal's answers.
-    if (typed_ahead.empty() && answers_overdue)
+    if (typed_ahead.empty() && reading_replies())
         terminal_key_waiting(wait_ms);
     if (!typed_ahead.empty()) {
         int code = static_cast<unsigned char>(typed_ahead[0]);
         typed_ahead.erase(0, 1);
         return code;
     }
-    if (answers_overdue)
+    if (reading_replies())
         return EOF;
     int fd = device_keyboard_fd();
     if (fd < 0)

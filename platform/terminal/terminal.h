@@ -29,6 +29,9 @@ bool terminal_ask(const char *queries, size_t size, long timeout_ms, TerminalAns
 // Text in the user's character set (LC_CTYPE): UTF-8, or an 8-bit set without braille.
 bool terminal_utf8();
 
+// The codes of one key press reach the program together; a later one is the next key.
+constexpr int terminal_key_window_ms = 20;
+
 // Keys. True when one is waiting, after at most timeout_ms (-1: until one comes or no
 // key ever can). Reads the terminal only while the run is in the foreground; a terminal
 // that went away ends the run as SIGHUP does.

@@ -24,6 +24,12 @@ Window find_window(Display *dpy, const std::string &name)
     return found;
 }
 
+bool viewable(Display *dpy, Window w)
+{
+    XWindowAttributes at;
+    return XGetWindowAttributes(dpy, w, &at) && at.map_state == IsViewable;
+}
+
 std::vector<std::uint32_t> grab_window(Display *dpy, Window w, int &width, int &height)
 {
     XWindowAttributes at;

@@ -11,6 +11,10 @@ namespace support {
 // The top-level window with this exact name, or 0.
 Window find_window(Display *dpy, const std::string &name);
 
+// Mapped, with every window above it: only then can it take the keyboard's focus, and
+// keys sent before that go elsewhere.
+bool viewable(Display *dpy, Window w);
+
 // The window's pixels as 0xRRGGBB, row by row; empty while it can't be read.
 std::vector<std::uint32_t> grab_window(Display *dpy, Window w, int &width, int &height);
 
