@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/floor_orbits.h"
 #include "bench/orbit_run.h"
 #include "floor_model.h"
 #include "extended/extended.h"
@@ -44,8 +45,8 @@ constexpr std::int64_t burst_gap_ns = 2000000; // reads closer than this belong 
 
 void set_floor_parameters()
 {
-    floor_model::a = bench::pa, floor_model::b = bench::pb, floor_model::c = bench::pc;
-    floor_model::d = bench::pd, floor_model::e = bench::pe, floor_model::f = bench::pf;
+    bench::set_parameters(bench::floor_orbits[0], floor_model::a, floor_model::b, floor_model::c, floor_model::d,
+                          floor_model::e, floor_model::f);
 }
 
 // The floor: what the drawing loop can't do without, with the extended type T for the
@@ -103,46 +104,74 @@ void BM_floor(benchmark::State &state)
 BENCHMARK(BM_floor)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 #ifdef POPULATIONSDYNAMIK_BENCH_X87
-// The software extended type's floor against the x87's, in turns of a slice each: the
-// ratio (software speed over x87 speed) is the median over the pairs of slices.
-void BM_floor_soft(benchmark::State &state)
+bool soft_floor_steps(double &x, double &y, long n)
 {
-    set_floor_parameters();
-    soft_floor_model::a = bench::pa, soft_floor_model::b = bench::pb, soft_floor_model::c = bench::pc;
-    soft_floor_model::d = bench::pd, soft_floor_model::e = bench::pe, soft_floor_model::f = bench::pf;
-    double x = bench::start_x, y = bench::start_y, sx = x, sy = y;
-    std::vector<double> ratios;
+    return steps_of<soft_extended, soft_floor_model::fktX, soft_floor_model::fktY>(x, y, n);
+}
+
+// The software extended type's floor on one orbit against the x87's on the same orbit,
+// and against its own on the chaotic orbit, in turns of a slice each: the ratios (speed
+// over the x87's, speed over the chaotic orbit's) are the medians over the turns.
+void BM_floor_soft(benchmark::State &state, const bench::FloorOrbit *orbit)
+{
+    const bench::FloorOrbit &chaotic = bench::floor_orbits[0];
+    bench::set_parameters(*orbit, floor_model::a, floor_model::b, floor_model::c, floor_model::d, floor_model::e,
+                          floor_model::f);
+    auto soft_on = [](const bench::FloorOrbit &o) {
+        bench::set_parameters(o, soft_floor_model::a, soft_floor_model::b, soft_floor_model::c, soft_floor_model::d,
+                              soft_floor_model::e, soft_floor_model::f);
+    };
+    const bool beside_chaotic = orbit != &chaotic;
+    double x = orbit->x, y = orbit->y, sx = x, sy = y, cx = chaotic.x, cy = chaotic.y;
+    std::vector<double> to_x87, to_chaotic;
     std::int64_t soft_ns = 0, x87_ns = 0;
     long steps = 0;
     bool escaped = false;
     for (auto _ : state) {
+        soft_on(*orbit);
         std::int64_t t0 = bench::now_ns();
-        escaped = !steps_of<soft_extended, soft_floor_model::fktX, soft_floor_model::fktY>(sx, sy, floor_slice) ||
-                  escaped;
+        escaped = !soft_floor_steps(sx, sy, floor_slice) || escaped;
         std::int64_t t1 = bench::now_ns();
         escaped = !floor_steps(x, y, floor_slice) || escaped;
         std::int64_t t2 = bench::now_ns();
+        if (beside_chaotic) {
+            soft_on(chaotic);
+            escaped = !soft_floor_steps(cx, cy, floor_slice) || escaped;
+            to_chaotic.push_back(double(bench::now_ns() - t2) / double(t1 - t0));
+        }
         state.SetIterationTime((t1 - t0) * 1e-9);
-        ratios.push_back(double(t2 - t1) / double(t1 - t0));
+        to_x87.push_back(double(t2 - t1) / double(t1 - t0));
         soft_ns += t1 - t0;
         x87_ns += t2 - t1;
         steps += floor_slice;
     }
     benchmark::DoNotOptimize(x);
     benchmark::DoNotOptimize(sx);
+    benchmark::DoNotOptimize(cx);
     // Both computed the same orbit.
     if (escaped || std::memcmp(&x, &sx, sizeof x) != 0 || std::memcmp(&y, &sy, sizeof y) != 0) {
         state.SkipWithError("the software floor's orbit differs from the x87's");
         return;
     }
-    std::sort(ratios.begin(), ratios.end());
+    auto median = [](std::vector<double> &v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 1.0 : v[v.size() / 2];
+    };
     state.SetItemsProcessed(steps);
-    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["ratio"] = median(to_x87);
+    state.counters["to_chaotic"] = median(to_chaotic);
     state.counters["soft_ns_per_step"] = double(soft_ns) / double(steps);
     state.counters["x87_ns_per_step"] = double(x87_ns) / double(steps);
 }
-BENCHMARK(BM_floor_soft)->Name("floor/software_extended")->UseManualTime()->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
+
+const bool soft_floors_registered = [] {
+    for (const bench::FloorOrbit &o : bench::floor_orbits)
+        benchmark::RegisterBenchmark((std::string("floor/software_extended/") + o.name).c_str(), BM_floor_soft, &o)
+            ->UseManualTime()
+            ->MinTime(2.0)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 #endif
 
 // --- the orbit child in a pseudo-terminal -----------------------------------------

@@ -8,10 +8,15 @@
 //
 // Zero, infinity, NaN and a double's subnormal not yet normalised are told by exponents
 // far outside the finite range, so that the inline paths check one range of the
-// exponent they compute anyway: a product's exponent sum, a sum's larger exponent. What
-// falls outside goes to the calls out of line (soft_extended_cold.h), which tell the
-// kinds apart. So a conversion from double needs no call, and the compiler shares the
-// conversions of one value and moves those of a loop's constants out of the loop.
+// exponent they compute anyway: a product's exponent sum, a sum's larger exponent. Just
+// outside it, what an orbit may meet on every step stays inline too: a product with a
+// zero or with one subnormal, a sum with a summand too small to move the other, a
+// result that becomes a subnormal double. What falls further outside goes to the calls
+// out of line (soft_extended_cold.h), which tell the kinds apart. So a conversion
+// from double needs no call, and the compiler shares the conversions of one value and
+// moves those of a loop's constants out of the loop. A subnormal is normalised where a
+// product meets it, not in the conversion: there, by a branch or by selects, it made
+// the chaotic orbit some 4 % slower.
 #include <cstdint>
 #include <cstring>
 
@@ -54,14 +59,15 @@ public:
     SOFT_EXTENDED_HOT explicit operator double() const noexcept
     {
         std::uint64_t bits;
-        if (__builtin_expect(std::uint32_t(e_ + 1022) <= 2045, 1)) {
-            // To nearest even by one add: half less one, plus the last bit kept, carries
-            // exactly when the bits dropped are above half, or at half with that bit odd.
-            std::uint64_t q = m_ >> 11;
-            q += ((m_ & 0x7ff) + 0x3ff + (q & 1)) >> 11;
-            bits = (std::uint64_t(e_ + 1022) << 52) + q; // a carry moves into the exponent
+        if (__builtin_expect(within(e_, -1022, 1023), 1)) {
+            bits = (std::uint64_t(e_ + 1022) << 52) + rounded_down(m_, 11); // a carry moves into the exponent
             if (bits >= std::uint64_t(0x7ff) << 52)
                 fpu_fault(fpu_fault_kind::overflow);
+        } else if (within(e_, -1074, -1023)) {
+            // A subnormal, or the smallest normal where the rounding carries into bit 52.
+            bits = rounded_down(m_, -1011 - e_);
+        } else if (e_ == zero_e) {
+            bits = 0;
         } else {
             bits = unusual_double_bits(m_, e_);
         }
@@ -172,6 +178,15 @@ private:
     bool is_infinite() const noexcept { return e_ == infinite_e; }
     bool is_nan() const noexcept { return e_ == nan_e; }
 
+    // m / 2^drop to nearest even, for drop in [1, 63], by one add: half less one, plus the
+    // last bit kept, carries exactly when the bits dropped are above half, or at half with
+    // that bit odd.
+    SOFT_EXTENDED_HOT static std::uint64_t rounded_down(std::uint64_t m, int drop) noexcept
+    {
+        std::uint64_t q = m >> drop, half = std::uint64_t(1) << (drop - 1);
+        return q + (((m & (2 * half - 1)) + (half - 1) + (q & 1)) >> drop);
+    }
+
     // The product of two significands with bit 63 set, the top bit moved to bit 63 of hi;
     // e, the sum of their exponents, becomes the product's.
     SOFT_EXTENDED_HOT static std::uint64_t normalised_product(std::uint64_t p, std::uint64_t q, std::uint64_t &lo,
@@ -224,8 +239,12 @@ private:
             if (d >= 64)
                 return unpack(distant_sum(neg, p.neg_ != q.neg_, bm, sm, be, d));
         } else if (__builtin_expect(d >= 64 || !within(be, emin + 126, emax - 2), 0)) {
-            // Apart by 64 places or more (a zero, an infinity or a NaN with a finite
-            // value among them), of another kind, or where the result may leave the range.
+            // A finite value and one below a quarter of its last place (a zero among
+            // them): the larger as it is, even where a power of two loses to the smaller.
+            if (d >= 66 && within(be, emin - 63, emax))
+                return soft_extended(neg, bm, be);
+            // Else apart by 64 or 65 places, of another kind (an infinity, a NaN or a
+            // subnormal with a value, two zeros), or where the result may leave the range.
             return unpack(out_of_line_sum(pack(p), pack(q)));
         }
         // The larger at bits 126 to 63, the smaller aligned below it: 128 bits hold
@@ -272,7 +291,28 @@ private:
             std::uint64_t lo, hi = normalised_product(p.m_, q.m_, lo, e);
             return rounded_within(neg, hi, lo, e);
         }
+        // A zero and a finite value or a zero: their exponents' sum lies below any other.
+        if (e <= zero_e + emax)
+            return soft_extended(neg, top_bit, zero_e);
+        // A double's subnormal and a finite value or another: normalised, the product
+        // rounded anywhere in the range.
+        if (within(e, subnormal_e + emin - 63, subnormal_e + emax) ||
+            ((p.e_ == subnormal_e) & (q.e_ == subnormal_e))) {
+            p = p.e_ == subnormal_e ? normal(p) : p;
+            q = q.e_ == subnormal_e ? normal(q) : q;
+            e = p.e_ + q.e_;
+            std::uint64_t lo, hi = normalised_product(p.m_, q.m_, lo, e);
+            return rounded(neg, hi, lo, e);
+        }
         return unpack(out_of_line_product(pack(p), pack(q)));
+    }
+
+    // A double's subnormal as the finite value it stands for.
+    SOFT_EXTENDED_HOT static soft_extended normal(soft_extended s) noexcept
+    {
+        std::uint64_t fraction = s.m_ & ~top_bit; // the double's fraction, shifted up by 11 places
+        int lz = __builtin_clzll(fraction);
+        return soft_extended(s.neg_, fraction << lz, -1022 - lz);
     }
 
     // -1, 0, 1; a NaN is invalid. The kinds' exponents order magnitudes as they are:
@@ -329,12 +369,18 @@ public:
     SOFT_EXTENDED_HOT operator soft_extended() const noexcept { return multiplied(p_, q_); }
     SOFT_EXTENDED_HOT explicit operator double() const noexcept { return double(multiplied(p_, q_)); }
 
-    // 2^(sum of the exponents + 2) bounds the rounded product's magnitude. For zeros and
-    // the kinds the exponent sum lies far outside the range.
-    SOFT_EXTENDED_HOT std::int32_t bound() const noexcept { return p_.e_ + q_.e_ + 2; }
+    // 2^(sum of the exponents + 2) bounds the rounded product's magnitude; a double's
+    // subnormal counts as 2^-1023, above it. For zeros and the other kinds the exponent
+    // sum lies far outside the range.
+    SOFT_EXTENDED_HOT std::int32_t bound() const noexcept { return bound_e(p_) + bound_e(q_) + 2; }
 
 private:
     soft_extended p_, q_;
+
+    SOFT_EXTENDED_HOT static std::int32_t bound_e(soft_extended v) noexcept
+    {
+        return v.e_ == subnormal_e ? -1023 : v.e_;
+    }
 };
 
 class soft_extended::sum_of_products {
@@ -360,11 +406,13 @@ SOFT_EXTENDED_HOT soft_extended::sum_of_products operator+(soft_extended::produc
 
 // The circle test's comparison. The sum's magnitude lies below 2^(the larger bound + 1);
 // where that is below a finite k's magnitude, k's sign alone decides, and nothing the
-// sum would compute could fault. Else the sum as it is.
+// sum would compute could fault. Else the sum as it is. Each bound is compared on its
+// own: which of the two is larger follows the orbit, and a branch on it (the compiler
+// made one) went wrong on a third of the steps.
 SOFT_EXTENDED_HOT bool operator>(soft_extended::sum_of_products s, soft_extended k) noexcept
 {
     std::int32_t a = s.a_.bound(), b = s.b_.bound();
-    if (k.finite() && (a > b ? a : b) + 1 < k.e_)
+    if (k.finite() && a + 1 < k.e_ && b + 1 < k.e_)
         return k.neg_;
     return soft_extended(s) > k;
 }

@@ -55,18 +55,13 @@ soft_extended::packed soft_extended::distant_sum(std::uint32_t neg, bool subtrac
 soft_extended soft_extended::arrived(packed v) noexcept
 {
     soft_extended p = unpack(v);
-    if (p.e_ != subnormal_e)
-        return p;
-    std::uint64_t fraction = p.m_ & ~top_bit; // the double's fraction, shifted up by 11 places
-    int lz = __builtin_clzll(fraction);
-    return soft_extended(p.neg_, fraction << lz, -1022 - lz);
+    return p.e_ == subnormal_e ? normal(p) : p;
 }
 
-// Bits of the double without its sign, for all but normal doubles.
+// Bits of the double without its sign: infinities, NaNs, subnormals as they came, values
+// beyond a double's range and below half its smallest subnormal.
 std::uint64_t soft_extended::unusual_double_bits(std::uint64_t m, std::int32_t e) noexcept
 {
-    if (e == zero_e)
-        return 0;
     if (e == subnormal_e) // exactly the double it came from
         return (m & ~top_bit) >> 11;
     if (e == infinite_e)
@@ -75,7 +70,7 @@ std::uint64_t soft_extended::unusual_double_bits(std::uint64_t m, std::int32_t e
         return std::uint64_t(0x7ff) << 52 | std::uint64_t(1) << 51 | (m & ~top_bit) >> 11;
     if (e > 1023)
         fpu_fault(fpu_fault_kind::overflow);
-    // A subnormal, or the smallest normal when rounding carries into bit 52.
+    // Zero, or the smallest subnormal from a value above half of it.
     std::int64_t below = -1022 - std::int64_t(e);
     return std::uint64_t(shifted_rounded(m, int(11 + (below > 200 ? 200 : below))));
 }

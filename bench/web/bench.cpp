@@ -1,12 +1,14 @@
 // The page's benchmark module: the floor (the escape test and the map alone) before and
 // after the real drawing loop on the page's canvas and keys, for the same orbit, in one
-// run; and the floor with the drawing loop's pixel mapping added, which tells the
-// arithmetic's share from the platform's. The figures are printed on the text screen
+// run; the floor with the drawing loop's pixel mapping added, which tells the
+// arithmetic's share from the platform's; and the floor of each orbit the benchmarks
+// compare with the chaotic one. The figures are printed on the text screen
 // for the driver (run.mjs) to read.
 #include <cstdint>
 #include <cstdio>
 #include <emscripten.h>
 
+#include "bench/floor_orbits.h"
 #include "bench/orbit_run.h"
 #include "counted.h"
 #include "floor_model.h"
@@ -26,14 +28,14 @@ volatile int lit_sink;                   // keeps the mapping's results alive
 volatile double window[4] = {bench::xmin, bench::xmax, bench::ymin, bench::ymax};
 
 // Floor steps per second over ms, with or without the pixel mapping; 0 if the orbit escaped.
-template <bool mapped> double floor_rate(double ms)
+template <bool mapped> double floor_rate(double ms, const bench::FloorOrbit &orbit = bench::floor_orbits[0])
 {
-    floor_model::a = bench::pa, floor_model::b = bench::pb, floor_model::c = bench::pc;
-    floor_model::d = bench::pd, floor_model::e = bench::pe, floor_model::f = bench::pf;
+    bench::set_parameters(orbit, floor_model::a, floor_model::b, floor_model::c, floor_model::d, floor_model::e,
+                          floor_model::f);
     const double xmin = window[0], ymin = window[2];
     const double dx = window[1] - xmin, dy = window[3] - ymin;
     const screen_window screen(width, xmin, dx, height, ymin, dy, 1000);
-    double x = bench::start_x, y = bench::start_y;
+    double x = orbit.x, y = orbit.y;
     long steps = 0;
     int lit = 0;
     double start = emscripten_get_now(), now = start;
@@ -74,6 +76,8 @@ int main()
     double end = emscripten_get_now();
     unsigned long long steps = map_steps;
     double after = floor_rate<false>(floor_ms);
+    for (const bench::FloorOrbit &o : bench::floor_orbits)
+        printf("floor of %s %.0f\n", o.name, floor_rate<false>(floor_ms, o));
     // The times are on the worker's clock, which starts at its own time origin.
     double origin = EM_ASM_DOUBLE({ return performance.timeOrigin; });
     printf("floor %.0f %.0f\nmapped %.0f\norbit %llu %.3f %.3f %.3f\n", before, after, mapped, steps, start,

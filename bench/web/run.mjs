@@ -54,6 +54,10 @@ try {
     'key to end of drawing (ms)': (end + origin - t.origin - t.keyAt).toFixed(1),
     'key to text screen shown (ms)': (t.closedAt - t.keyAt).toFixed(1),
   };
+  // Each orbit's floor, measured one after another once the drawing ended, against the chaotic one's.
+  const orbits = [...rows.matchAll(/floor of (\w+) (\d+)/g)].map(([, name, rate]) => [name, Number(rate)]);
+  for (const [name, rate] of orbits)
+    figures[`floor, ${name}`] = `${rate.toExponential(3)} (${(rate / orbits[0][1]).toFixed(2)} of chaotic)`;
   if (x87) figures['wasm floor / native x87 floor'] = (floorRate / Number(x87)).toFixed(3);
   for (const [k, v] of Object.entries(figures)) console.log(`${k.padEnd(32)} ${v}`);
 } finally {

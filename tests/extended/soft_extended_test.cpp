@@ -391,6 +391,56 @@ TEST(SoftExtended, RangeEndsEqualTheX87)
     compare<Range_source>("range ends", operand_sets / 5, x87_range_end, soft_range_end);
 }
 
+// Orbits that meet zeros or subnormals on every step, each point with the circle test:
+// the two types must not part in any bit, and neither may fault.
+struct Orbit_case {
+    const char *what;
+    double par[6];
+    double x, y;
+};
+
+const Orbit_case orbit_cases[] = {
+    {"a species dying into the subnormals", {3.85, 0.9, 0.5, 0.5, 0.02, 0.03}, 0.3, 0.4},
+    {"a species dying, its sign alternating", {3.85, -0.9, 0.5, 0.5, 0.02, 0.03}, 0.3, 0.4},
+    {"a species dying out to zero", {3.85, 0.4, 0.5, 0.5, 0.02, 0.03}, 0.3, 0.4},
+    {"both species dying", {0.9, 0.8, 0.5, 0.5, 0.02, 0.03}, 0.3, 0.4},
+    {"one species alone", {3.9, 0, 0.5, 0, 0, 0}, 0.3, 0},
+    {"no interaction terms", {1.00000002, 0, 0, 0, 0, 0}, 1, 0},
+    {"zero parameters from a negative zero", {3.6, 3.7, 0.5, 0, 0, 0.03}, 0.3, -0.0},
+};
+
+const long orbit_steps = 10000000;
+
+TEST(SoftExtended, OrbitsThroughZerosAndSubnormalsEqualTheX87)
+{
+    for (const Orbit_case &o : orbit_cases) {
+        x87::a = soft::a = o.par[0], x87::b = soft::b = o.par[1], x87::c = soft::c = o.par[2];
+        x87::d = soft::d = o.par[3], x87::e = soft::e = o.par[4], x87::f = soft::f = o.par[5];
+        double x = o.x, y = o.y, sx = o.x, sy = o.y;
+        long parted = 0, subnormal = 0, zero = 0;
+        std::feclearexcept(FE_ALL_EXCEPT);
+        int soft_faulted = soft_fault([&] {
+            for (long i = 1; i <= orbit_steps && !parted; ++i) {
+                bool out = (long double)x * x + (long double)y * y > 1000000;
+                bool soft_out = soft_extended(sx) * sx + soft_extended(sy) * sy > 1000000;
+                double xn = x87::fktX(x, y), yn = x87::fktY(x, y);
+                double sxn = soft::fktX(sx, sy), syn = soft::fktY(sx, sy);
+                x = xn, y = yn, sx = sxn, sy = syn;
+                if (out != soft_out || !same(x, sx) || !same(y, sy))
+                    parted = i;
+                subnormal += std::fpclassify(y) == FP_SUBNORMAL;
+                zero += y == 0;
+            }
+        });
+        EXPECT_EQ(x87_fault(), -1) << o.what;
+        EXPECT_EQ(soft_faulted, -1) << o.what;
+        EXPECT_EQ(parted, 0) << o.what << ": (" << std::hexfloat << sx << ", " << sy << ") instead of (" << x
+                             << ", " << y << ")";
+        // The orbit met what it is here for on most of its steps.
+        EXPECT_GT(subnormal + zero, orbit_steps / 2) << o.what;
+    }
+}
+
 TEST(SoftExtended, EdgeValuesEqualTheX87)
 {
     struct Edge {
@@ -420,6 +470,15 @@ TEST(SoftExtended, EdgeValuesEqualTheX87)
         {"zero by zero", {0, 1, {1, 1, 0, 0, 0, 0}, 0, 0, 0, 1, 1, 1}},
         {"infinite range", {1, 1, {1, 1, 0, 0, 0, 0}, 0, INFINITY, 0, 1, 1, 1}},
         {"negative zero", {-0.0, -0.0, {-0.0, 1, 0, 0, 0, 0}, -0.0, 1, 0, 1, 1, 1}},
+        {"zero parameters", {0.3, 0, {3.9, 0, 0.5, 0, 0, -0.0}, 0, 1, 0, 1, 1, 1}},
+        {"subnormal point", {-3 * DBL_TRUE_MIN, DBL_MIN / 2, {2, 3, 0.1, 0.2, 0.05, 0.15}, 0, 1, 0, 1, 1, 1}},
+        {"subnormal times a subnormal", {DBL_TRUE_MIN, DBL_MIN / 3, {DBL_MIN / 5, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"zero times a subnormal", {0, DBL_TRUE_MIN, {DBL_TRUE_MIN, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"infinity times not a number", {INFINITY, 1, {1, 1, NAN, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"subnormal times infinity", {DBL_TRUE_MIN, 1, {1, 1, INFINITY, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"subnormal result on a tie, to even below", {5 * DBL_TRUE_MIN, 1, {0.5, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"just below half the smallest subnormal", {DBL_TRUE_MIN, 1, {0.5 - 0x1p-54, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
+        {"just above half the smallest subnormal", {DBL_TRUE_MIN, 1, {0.5 + 0x1p-53, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
         {"on the circle", {600, 800, {1, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
         {"just outside the circle", {600, 800 + 0x1p-43, {1, 1, 0, 0, 0, 0}, 0, 1, 0, 1, 1, 1}},
         {"last column inside", {638.999, 478.999, {1, 1, 0, 0, 0, 0}, 0, 639, 0, 479, 639, 479}},

@@ -50,6 +50,10 @@ inline const OrbitRow orbit_rows[] = {
      {{1000, 0x1.b98c2a1badf72p+6, 0x1.f0a0368b7562bp+7},
       {100000, 0x1.4d1e2b171183cp+7, 0x1.845878e9311e7p+7},
       {10000000, 0x1.3f15760c7d40cp+7, 0x1.8be6a42bc930ep+7}}},
+    {"dying", 0x1.ecccccccccccdp+1, 0x1.ccccccccccccdp-1, 0x1.0000000000000p-1, 0x1.0000000000000p-1, 0x1.47ae147ae147bp-6, 0x1.eb851eb851eb8p-6, 0x1.3333333333333p-2, 0x1.999999999999ap-2,
+     {{1000, 0x1.ec953a3a23679p-1, 0x1.4881199383376p-203},
+      {100000, 0x1.ec9441c94ae77p-1, 0x0.0000000000003p-1022},
+      {10000000, 0x1.ec9513acac51bp-1, 0x0.0000000000003p-1022}}},
 };
 
 } // namespace reference_values

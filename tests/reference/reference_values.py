@@ -155,6 +155,8 @@ ORBITS = [
     ("predator_prey", (2.92, -1.74, 0.24, 0, 0.44, 0.87), 0.3, 0.4),
     # The chaotic orbit stretched by 300 (not a power of two): other roundings.
     ("chaotic_times_300", (3.85, 3.7, 0.5 / 300, 0.5 / 300, 0.02 / 300, 0.03 / 300), 90.0, 120.0),
+    # The second species dies out: y decays into the double's subnormals and stays there.
+    ("dying", (3.85, 0.9, 0.5, 0.5, 0.02, 0.03), 0.3, 0.4),
 ]
 CHECKPOINTS = [10**3, 10**5, 10**7]
 
