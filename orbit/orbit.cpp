@@ -29,6 +29,15 @@ void orbit2(int color)
 
 namespace {
 
+// The point drawn as the loop ends, which need not have passed the overflow test. Out of
+// line, so that its code stays out of the drawing loop's way.
+[[gnu::noinline, gnu::cold]] void plot_last(const screen_window &window, double cx, double cy, int height, int color)
+{
+    int l, m;
+    if (window.at_unbounded(cx, cy, l, m))
+        putpixel(l, height - m, color);
+}
+
 // Steps from (x, y) until a key (true) or the overflow test (false). Each point is drawn
 // one step late, after the next step's map: the pixel's work then finds its operands at
 // hand instead of waiting for the map's last result, and the CPU keeps more steps of the
@@ -46,12 +55,6 @@ namespace {
         if (window.at(cx, cy, l, m))
             putpixel(l, height - m, color);
     };
-    // The point drawn as the loop ends need not have passed the overflow test.
-    auto plot_last = [&](double cx, double cy) {
-        int l, m;
-        if (window.at_unbounded(cx, cy, l, m))
-            putpixel(l, height - m, color);
-    };
     // The window's corner stands in for the start point, which is not drawn: it lies
     // outside (u = v = 0). A position's faults depend on the window alone (the points are
     // finite), so the corner faults where the first point would, and no later point
@@ -62,7 +65,7 @@ namespace {
         // call among them the compiler keeps the model's parameters out of their loop.
         for (int n = 1 + kbhit_skippable(); n > 0; --n) {
             if (extended(x) * x + extended(y) * y > 1000000) {
-                plot_last(px, py);
+                plot_last(window, px, py, height, color);
                 return false;
             }
             double xn = fktX(x, y);
@@ -74,7 +77,7 @@ namespace {
             py = y = yn;
         }
     }
-    plot_last(px, py);
+    plot_last(window, px, py, height, color);
     return true;
 }
 
