@@ -12,7 +12,8 @@
 //   fpu/settings.cpp       the run's floating-point settings; a trapped fault ends the run
 //   fpu/mask.h             traps masked while library code runs
 // The program's own arithmetic, which the platform only sets up, is in extended/.
-//   terminal/terminal.cpp  the terminal for the graphics screen: modes, keys, signals, job control, put back
+//   terminal/terminal.cpp  the terminal's modes and screen, with signals and job control: put back always
+//   terminal/input.cpp     its keys, type-ahead and the terminal's replies told apart (replies.cpp)
 //   terminal/device.cpp    which descriptors are the terminal, whose it is now, bounded writes
 //   terminal/charset.cpp   the terminal's character set, from LC_CTYPE
 //   terminal/cell_screen.cpp  the graphics screen in the terminal's character cells

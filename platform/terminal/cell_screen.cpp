@@ -37,9 +37,10 @@ public:
     {
         // Only what fits in the terminal now: a cell beyond its edge would scroll or garble it.
         int cols = cols_, rows = rows_;
-        if (!terminal_size(cols, rows) || cols <= 0 || rows <= 0) {
-            cols = cols_;
-            rows = rows_;
+        TerminalSize now;
+        if (terminal_size(now) && now.cols > 0 && now.rows > 0) {
+            cols = now.cols;
+            rows = now.rows;
         }
         // After a resume or a frame cut short the terminal's contents are unknown.
         bool fresh = terminal_prepare_frame();
@@ -61,9 +62,10 @@ private:
 
 std::unique_ptr<Screen> open_terminal(Framebuffer &fb)
 {
-    int cols = 0, rows = 0;
-    if (!terminal_can_draw() || !terminal_size(cols, rows))
+    TerminalSize size;
+    if (!terminal_can_draw() || !terminal_size(size))
         return nullptr;
+    int cols = size.cols, rows = size.rows;
     if (cols <= 0 || rows <= 0) { // a terminal that reports no size
         cols = fallback_cols;
         rows = fallback_rows;

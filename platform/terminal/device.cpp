@@ -9,6 +9,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -39,22 +41,38 @@ int reopen(int fd, int flags)
     return open(path, flags | O_NOCTTY | O_CLOEXEC);
 }
 
-pid_t parent_of(pid_t pid)
+// What the kernel says of a process in /proc/<pid>/stat: its parent and its controlling
+// terminal's device number (0 for none).
+struct ProcessStat {
+    pid_t parent = -1;
+    unsigned terminal = 0;
+};
+
+bool process_stat(pid_t pid, ProcessStat &st)
 {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
     FILE *f = fopen(path, "re");
     if (!f)
-        return -1;
+        return false;
     char buf[512];
     size_t n = fread(buf, 1, sizeof buf - 1, f);
     fclose(f);
     buf[n] = 0;
     const char *after_name = strrchr(buf, ')'); // the name may hold spaces and parentheses
-    int ppid = -1;
-    if (!after_name || sscanf(after_name + 1, " %*c %d", &ppid) != 1)
-        return -1;
-    return ppid;
+    int parent = -1;
+    unsigned terminal = 0;
+    if (!after_name || sscanf(after_name + 1, " %*c %d %*d %*d %u", &parent, &terminal) != 2)
+        return false;
+    st.parent = parent;
+    st.terminal = terminal;
+    return true;
+}
+
+pid_t parent_of(pid_t pid)
+{
+    ProcessStat st;
+    return process_stat(pid, st) ? st.parent : -1;
 }
 
 // The kernel's rule: a process group is orphaned when no member has a parent in another
@@ -103,6 +121,17 @@ int device_screen_fd()
 }
 
 void device_drop_keyboard() { keyboard_fd = -1; }
+
+dev_t device_number(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return 0;
+    if (st.st_rdev != makedev(5, 0))
+        return st.st_rdev;
+    ProcessStat self;
+    return process_stat(getpid(), self) ? dev_t(self.terminal) : 0;
+}
 
 bool device_addresses_cursor()
 {

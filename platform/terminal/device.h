@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/types.h>
 
 // The terminal as a device: which descriptors, whose it is now, and writes that wait
 // for it only so long. Everything marked async-signal-safe may run in a handler.
@@ -14,6 +15,9 @@ int device_keyboard_fd();
 int device_screen_fd();
 // A terminal that goes away (hang-up) no longer gives keys.
 void device_drop_keyboard();
+// The terminal device behind fd, with /dev/tty standing for the controlling terminal; 0
+// where there is none.
+dev_t device_number(int fd);
 
 // TERM names a terminal that can address the cursor.
 bool device_addresses_cursor();

@@ -20,20 +20,19 @@ class ImageScreen final : public Screen {
 public:
     explicit ImageScreen(std::unique_ptr<ImageEncoder> encoder) : encoder_(std::move(encoder))
     {
-        terminal_size(cols_, rows_);
+        terminal_size(size_);
     }
 
     void present(const Framebuffer &fb) override
     {
-        int cols = 0, rows = 0;
-        terminal_size(cols, rows);
+        TerminalSize now;
+        terminal_size(now);
         frame_.clear();
         // After a resize or a resume the terminal's picture is lost, so all of it goes again.
-        if (terminal_prepare_frame() || cols != cols_ || rows != rows_) {
+        if (terminal_prepare_frame() || now.cols != size_.cols || now.rows != size_.rows) {
             frame_ = paint_black;
             encoder_->forget();
-            cols_ = cols;
-            rows_ = rows;
+            size_ = now;
         }
         encoder_->frame(fb, frame_);
         if (!frame_.empty())
@@ -45,7 +44,7 @@ public:
 
 private:
     std::unique_ptr<ImageEncoder> encoder_;
-    int cols_ = 0, rows_ = 0;
+    TerminalSize size_;
     std::string frame_;
 };
 
@@ -54,13 +53,13 @@ private:
 // not even 1 fits, or the terminal doesn't say its size in pixels.
 int fitting_scale()
 {
-    int cols = 0, rows = 0, px_w = 0, px_h = 0;
-    if (!terminal_size(cols, rows) || !terminal_pixels(px_w, px_h) || cols <= 0 || rows <= 0)
+    TerminalSize t;
+    if (!terminal_size(t) || t.cols <= 0 || t.rows <= 0)
         return 0;
-    int cell_w = px_w / cols, cell_h = px_h / rows;
+    int cell_w = t.width / t.cols, cell_h = t.height / t.rows;
     if (cell_w <= 0 || cell_h <= 0)
         return 0;
-    return std::max(0, std::min(cols * cell_w / classic_width, (rows * cell_h - cell_h) / classic_height));
+    return std::max(0, std::min(t.cols * cell_w / classic_width, (t.rows * cell_h - cell_h) / classic_height));
 }
 
 } // namespace

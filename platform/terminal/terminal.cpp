@@ -1,24 +1,19 @@
+// The terminal's modes and its screen, with the signals and job control that must leave
+// them as they were: raw mode and the graphics screen entered, kept through stops and
+// continues, and put back however the run ends. Its keys are in input.cpp.
 #include "platform/terminal/terminal.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <exception>
-#include <fcntl.h>
-#include <poll.h>
-#include <string>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/terminal/device.h"
-#include "platform/terminal/replies.h"
+#include "platform/terminal/modes.h"
 
 namespace {
 
@@ -26,10 +21,8 @@ constexpr char enter_graphics[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 constexpr char leave_graphics[] = "\x1b[0m\x1b[?1049l\x1b[?7h\x1b[?25h";
 constexpr char blank_and_home[] = "\x1b[H\x1b[2J";
 
-// How long the terminal may keep a frame, and the clean-up, waiting before the rest is dropped.
-constexpr long frame_wait_ms = 100, cleanup_wait_ms = 250;
-// While the keys belong to another job, how often to look whether they came back.
-constexpr long background_poll_ms = 100;
+// How long the terminal may keep the clean-up waiting before the rest is dropped.
+constexpr long cleanup_wait_ms = 250;
 
 // What the program wants, and what is in force right now; a signal handler may undo
 // the second and put it back (Ctrl-Z, fg) without touching the first. Changed by the
@@ -49,31 +42,6 @@ std::terminate_handler previous_terminate = nullptr;
 const char *volatile screen_enter = nullptr;
 const char *volatile screen_leave = nullptr;
 const char *volatile unclosed = nullptr;
-
-// Keys read together with the terminal's answers and not taken yet. While an answer is
-// overdue or the start of one is held, every read is looked through for them.
-std::string typed_ahead;
-ReplyReader replies;
-bool answers_overdue = false;
-
-bool reading_replies() { return answers_overdue || replies.held() > 0; }
-
-// Holds every signal that can arrive from outside while the state above changes or a
-// frame goes out; the terminal's bounded waits keep that short.
-class Hold {
-public:
-    Hold() noexcept
-    {
-        sigset_t outside = terminal_outside_signals();
-        pthread_sigmask(SIG_BLOCK, &outside, &old_);
-    }
-    ~Hold() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    Hold(const Hold &) = delete;
-    Hold &operator=(const Hold &) = delete;
-
-private:
-    sigset_t old_;
-};
 
 // The modes this run applied, put back; only where the terminal is still its own. The
 // flag is cleared once that is done: a signal that comes in between puts them back itself.
@@ -246,13 +214,13 @@ void install_handlers_once()
     });
 }
 
-// The terminal went away: the run ends as a hang-up ends it. Only a run told to outlive
-// hang-ups (nohup) that draws elsewhere goes on, without the terminal's keys.
+} // namespace
+
 void terminal_gone()
 {
     struct sigaction old {};
     if (sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler == SIG_IGN && !graphics_wanted) {
-        Hold hold;
+        SignalHold hold;
         raw_applied = 0;
         device_drop_keyboard();
         return;
@@ -260,226 +228,33 @@ void terminal_gone()
     terminal_die_by(SIGHUP);
 }
 
-// Single keys, where the keyboard is still the run's once signals are held: a stop and a
-// continue in the background since the caller looked make it the shell's.
-bool take_keyboard()
+bool terminal_take_keyboard()
 {
     install_handlers_once();
-    Hold hold;
+    SignalHold hold;
     raw_wanted = 1;
     if (!raw_applied && device_ours(device_keyboard_fd()))
         apply_raw();
     return raw_applied;
 }
 
-long remaining(long deadline)
-{
-    long left = deadline - device_now_ms();
-    return left > 0 ? left : 0;
-}
-
-bool screen_size(winsize &ws) { return device_screen_fd() >= 0 && ioctl(device_screen_fd(), TIOCGWINSZ, &ws) == 0; }
-
-// The terminal device behind fd; /dev/tty stands for the controlling terminal.
-dev_t device_number(int fd)
-{
-    struct stat st {};
-    if (fstat(fd, &st) != 0)
-        return 0;
-    if (st.st_rdev != makedev(5, 0))
-        return st.st_rdev;
-    FILE *f = fopen("/proc/self/stat", "re");
-    if (!f)
-        return 0;
-    char buf[512];
-    size_t n = fread(buf, 1, sizeof buf - 1, f);
-    fclose(f);
-    buf[n] = 0;
-    const char *after_name = strrchr(buf, ')'); // the name may hold spaces and parentheses
-    unsigned tty = 0;
-    if (!after_name || sscanf(after_name + 1, " %*c %*d %*d %*d %u", &tty) != 1)
-        return 0;
-    return dev_t(tty);
-}
-
-// Reads what the keyboard has: its keys join typed_ahead, answers are dropped.
-void read_past_answers()
-{
-    char codes[256];
-    ssize_t n = read(device_keyboard_fd(), codes, sizeof codes);
-    if (n <= 0) {
-        if (n == 0 || errno == EIO)
-            terminal_gone();
-        return;
-    }
-    TerminalAnswers late;
-    replies.take(std::string_view(codes, size_t(n)), device_now_ms(), late, typed_ahead);
-}
-
-// How long a poll for keys may wait: no longer than what the replies hold may wait.
-int poll_slice(int wanted)
-{
-    long due = replies.due_ms();
-    if (due < 0)
-        return wanted;
-    return int(std::clamp(due - device_now_ms(), 0L, long(wanted)));
-}
-
-} // namespace
-
 bool terminal_can_draw()
 {
     return device_addresses_cursor() && device_keyboard_fd() >= 0 && device_screen_fd() >= 0;
 }
 
-bool terminal_size(int &cols, int &rows)
+bool terminal_size(TerminalSize &size)
 {
     winsize ws{};
-    if (!screen_size(ws))
+    if (device_screen_fd() < 0 || ioctl(device_screen_fd(), TIOCGWINSZ, &ws) != 0)
         return false;
-    cols = ws.ws_col;
-    rows = ws.ws_row;
+    size = {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
     return true;
-}
-
-bool terminal_pixels(int &width, int &height)
-{
-    winsize ws{};
-    if (!screen_size(ws))
-        return false;
-    width = ws.ws_xpixel;
-    height = ws.ws_ypixel;
-    return true;
-}
-
-bool terminal_ask(const char *queries, size_t size, long timeout_ms, TerminalAnswers &answers)
-{
-    int keys = device_keyboard_fd(), screen = device_screen_fd();
-    // Elsewhere the answers would land in another terminal's input.
-    if (keys < 0 || screen < 0 || device_number(keys) == 0 || device_number(keys) != device_number(screen))
-        return false;
-    if (!device_wait_foreground(screen) || !take_keyboard())
-        return false;
-    {
-        Hold hold;
-        if (!device_ours(screen))
-            return false;
-        if (Written w = device_write(queries, size, frame_wait_ms); w != Written::all) {
-            // Part of the queries may have gone out: their answers come later, not as keys.
-            if (w == Written::cut)
-                answers_overdue = true;
-            return false;
-        }
-    }
-    long deadline = device_now_ms() + timeout_ms;
-    replies.await(deadline);
-    while (!answers.attributes && remaining(deadline) > 0) {
-        pollfd p{keys, POLLIN, 0};
-        int n = poll(&p, 1, poll_slice(int(remaining(deadline))));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0) {
-            replies.quiet(device_now_ms(), typed_ahead);
-            continue;
-        }
-        if (n < 0 || !(p.revents & POLLIN))
-            break;
-        char codes[256];
-        ssize_t got = read(keys, codes, sizeof codes);
-        if (got <= 0)
-            break;
-        replies.take(std::string_view(codes, size_t(got)), device_now_ms(), answers, typed_ahead);
-    }
-    // The device attributes are answered last: after them, or after the wait, an ESC on
-    // its own is a key again.
-    replies.await(device_now_ms());
-    answers_overdue = !answers.attributes;
-    return true;
-}
-
-bool terminal_key_waiting(int timeout_ms)
-{
-    if (!typed_ahead.empty())
-        return true;
-    long deadline = device_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
-    for (;;) {
-        int fd = device_keyboard_fd();
-        if (fd < 0)
-            return false;
-        switch (device_foreground(fd)) {
-        case Foreground::gone:
-            terminal_gone();
-            continue;
-        case Foreground::ours: {
-            if (!take_keyboard()) {
-                if (!device_ours(fd))
-                    continue; // another job's since: wait as for one
-                return false; // a terminal whose modes can't be read gives no single keys
-            }
-            pollfd p{fd, POLLIN, 0};
-            int slice = timeout_ms < 0 ? int(background_poll_ms) : int(remaining(deadline));
-            int n = poll(&p, 1, poll_slice(slice));
-            if (n > 0 && (p.revents & POLLIN)) {
-                if (!reading_replies())
-                    return true;
-                read_past_answers();
-            } else if (n == 0) {
-                replies.quiet(device_now_ms(), typed_ahead);
-            }
-            if (!typed_ahead.empty())
-                return true;
-            if (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-                terminal_gone();
-                continue;
-            }
-            break;
-        }
-        case Foreground::another_job:
-            // The keys are that job's. Only where nothing else can bring one, wait for them.
-            if (timeout_ms < 0) {
-                if (!device_wait_foreground(fd))
-                    return false;
-            } else {
-                device_sleep_ms(remaining(deadline) < background_poll_ms ? remaining(deadline)
-                                                                          : background_poll_ms);
-            }
-            break;
-        }
-        if (timeout_ms >= 0 && remaining(deadline) == 0)
-            return false;
-    }
-}
-
-int terminal_read_byte(int wait_ms)
-{
-    // Read already, with the terminal's answers.
-    if (typed_ahead.empty() && reading_replies())
-        terminal_key_waiting(wait_ms);
-    if (!typed_ahead.empty()) {
-        int code = static_cast<unsigned char>(typed_ahead[0]);
-        typed_ahead.erase(0, 1);
-        return code;
-    }
-    if (reading_replies())
-        return EOF;
-    int fd = device_keyboard_fd();
-    if (fd < 0)
-        return EOF;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, wait_ms) <= 0)
-        return EOF;
-    unsigned char code = 0;
-    ssize_t n = (p.revents & POLLIN) ? read(fd, &code, 1) : 0;
-    if (n == 1)
-        return code;
-    if (n == 0 || errno == EIO)
-        terminal_gone();
-    return EOF;
 }
 
 void terminal_cooked()
 {
-    Hold hold;
+    SignalHold hold;
     raw_wanted = 0;
     restore_modes();
 }
@@ -493,7 +268,7 @@ bool terminal_enter_graphics()
     for (;;) {
         if (!device_wait_foreground(fd))
             return false;
-        Hold hold;
+        SignalHold hold;
         if (!device_ours(fd))
             continue; // lost again before the signals were held
         // Keys typed from now on belong to the graphics screen: no echo onto it.
@@ -509,7 +284,7 @@ bool terminal_enter_graphics()
 
 void terminal_graphics_sequences(const char *enter, const char *leave)
 {
-    Hold hold;
+    SignalHold hold;
     screen_enter = enter;
     screen_leave = leave;
 }
@@ -517,7 +292,7 @@ void terminal_graphics_sequences(const char *enter, const char *leave)
 void terminal_text_mode()
 {
     {
-        Hold hold;
+        SignalHold hold;
         raw_wanted = 0;
         graphics_wanted = 0;
         put_back();
@@ -530,7 +305,7 @@ void terminal_clear_text()
 {
     if (device_screen_fd() != STDOUT_FILENO || !device_addresses_cursor())
         return;
-    Hold hold;
+    SignalHold hold;
     if (device_ours(STDOUT_FILENO))
         device_write(blank_and_home, sizeof blank_and_home - 1, cleanup_wait_ms);
 }
@@ -541,7 +316,7 @@ bool terminal_prepare_frame()
     // Looked at every frame, not only when one is written: a picture that no longer
     // changes must notice too that another job took the terminal.
     if (graphics_applied && !device_ours(fd)) {
-        Hold hold;
+        SignalHold hold;
         graphics_applied = 0; // that job's screen now
     }
     while (graphics_wanted && !graphics_applied && !ending) {
@@ -551,7 +326,7 @@ bool terminal_prepare_frame()
         // terminal back: the run ends as a hang-up ends it.
         if (!device_wait_foreground(fd))
             terminal_gone();
-        Hold hold;
+        SignalHold hold;
         if (device_ours(fd))
             apply_graphics();
     }
@@ -565,7 +340,7 @@ bool terminal_write(const char *data, size_t size, const char *close)
 {
     Written w;
     {
-        Hold hold;
+        SignalHold hold;
         if (!graphics_applied)
             return false;
         if (!device_ours(device_screen_fd())) {
@@ -587,7 +362,7 @@ void terminal_restore_for_exit() noexcept
 {
     // Called from the main line too (exit, terminate, a lost display): no handler may
     // come in between and find the work half done.
-    Hold hold;
+    SignalHold hold;
     ending = 1;
     put_back();
 }

@@ -12,12 +12,15 @@ struct TerminalAnswers;
 // terminal never changes it, and waits for the foreground before it draws.
 
 // A graphics screen can be drawn: a terminal that addresses the cursor (TERM set, not
-// "dumb") and whose keys the program can read. Its size in character cells.
+// "dumb") and whose keys the program can read.
 bool terminal_can_draw();
-bool terminal_size(int &cols, int &rows);
-
-// The text area's size in pixels as the terminal reports it; 0 x 0 where it doesn't.
-bool terminal_pixels(int &width, int &height);
+// Its size in character cells, and its text area's in pixels as the terminal reports it
+// (0 x 0 where it doesn't).
+struct TerminalSize {
+    int cols = 0, rows = 0;
+    int width = 0, height = 0;
+};
+bool terminal_size(TerminalSize &size);
 
 // Asks the terminal what it can show, where that is safe: in the foreground, raw mode
 // on, keyboard and screen the same terminal. Writes the queries, then reads the answers
