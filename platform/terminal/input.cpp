@@ -158,7 +158,7 @@ bool terminal_key_waiting(int timeout_ms)
 
 int terminal_read_byte(int wait_ms)
 {
-    // Read already, with the terminal's answers.
+    // A key may have been read already, together with the terminal's answers.
     if (typed_ahead.empty() && reading_replies())
         terminal_key_waiting(wait_ms);
     if (!typed_ahead.empty()) {

@@ -43,8 +43,9 @@ const char *volatile screen_enter = nullptr;
 const char *volatile screen_leave = nullptr;
 const char *volatile unclosed = nullptr;
 
-// The modes this run applied, put back; only where the terminal is still its own. The
-// flag is cleared once that is done: a signal that comes in between puts them back itself.
+// Puts back the modes this run applied, but only where the terminal is still its own.
+// The flag is cleared once that is done, so a signal that comes in between puts them
+// back itself.
 void restore_modes() noexcept
 {
     if (!raw_applied)
@@ -81,7 +82,7 @@ void apply_graphics() noexcept
         device_write(extra, strlen(extra), frame_wait_ms);
 }
 
-// Async-signal-safe: ends the sequence a cut frame left open; false while it can't.
+// Ends the sequence a cut frame left open; false while it can't. Async-signal-safe.
 bool close_cut_frame(long wait_ms) noexcept
 {
     const char *close = unclosed;
@@ -91,7 +92,8 @@ bool close_cut_frame(long wait_ms) noexcept
     return true;
 }
 
-// Async-signal-safe: modes first, then the screen, each only while still this run's.
+// Puts back the modes first, then the screen, each only while it is still this run's.
+// Async-signal-safe.
 void put_back() noexcept
 {
     int saved_errno = errno;
@@ -102,13 +104,13 @@ void put_back() noexcept
                 device_write(extra, strlen(extra), cleanup_wait_ms);
             device_write(leave_graphics, sizeof leave_graphics - 1, cleanup_wait_ms);
         }
-        graphics_applied = 0; // as the modes: once done
+        graphics_applied = 0; // cleared once done, as the modes' flag is
     }
     errno = saved_errno;
 }
 
-// After a stop or a continue: back to what the program wants where the terminal is
-// the run's again; where another job has it, whatever was in force is that job's now.
+// After a stop or a continue, sets up again what the program wants where the terminal
+// is the run's again; where another job has it, whatever was in force is that job's now.
 void reapply() noexcept
 {
     if (ending)
@@ -158,8 +160,9 @@ void on_continue(int)
     errno = saved_errno;
 }
 
-// Everything whose default ends the process, but SIGFPE: the floating-point settings
-// tell a real fault from a sent signal and come here for the second.
+// Whether the terminal is put back on sig: every signal whose default ends the process
+// but SIGFPE, whose handler in the floating-point settings tells a real fault from a
+// sent signal and comes here for the second.
 bool restored_on(int sig)
 {
     switch (sig) {
@@ -313,17 +316,17 @@ void terminal_clear_text()
 bool terminal_prepare_frame()
 {
     int fd = device_screen_fd();
-    // Looked at every frame, not only when one is written: a picture that no longer
-    // changes must notice too that another job took the terminal.
+    // This is looked at every frame, not only when one is written: a picture that no
+    // longer changes must notice too that another job took the terminal.
     if (graphics_applied && !device_ours(fd)) {
         SignalHold hold;
         graphics_applied = 0; // that job's screen now
     }
     while (graphics_wanted && !graphics_applied && !ending) {
-        // Stopped and sent on in the background, or the terminal taken from a run that
-        // never stopped: wait as a background job waits, then draw everything anew.
-        // Orphaned there (the script that started it has ended), it never gets the
-        // terminal back: the run ends as a hang-up ends it.
+        // A run stopped and sent on in the background, or one whose terminal was taken
+        // while it never stopped, waits as a background job waits, then draws everything
+        // anew. One orphaned there (the script that started it has ended) never gets the
+        // terminal back, and ends as a hang-up ends it.
         if (!device_wait_foreground(fd))
             terminal_gone();
         SignalHold hold;
@@ -360,8 +363,8 @@ bool terminal_write(const char *data, size_t size, const char *close)
 
 void terminal_restore_for_exit() noexcept
 {
-    // Called from the main line too (exit, terminate, a lost display): no handler may
-    // come in between and find the work half done.
+    // This runs on the main line too (exit, terminate, a lost display), where no
+    // handler may come in between and find the work half done.
     SignalHold hold;
     ending = 1;
     put_back();
