@@ -9,7 +9,7 @@
 using extended = long double;
 
 // Whether the CPU has fisttp (SSE3), asked once at start: a check at each conversion
-// kept itrunc from inlining into the drawing loop.
+// would keep itrunc from inlining into the drawing loop.
 inline const bool have_fisttp = (__builtin_cpu_init(), __builtin_cpu_supports("sse3"));
 
 // Truncates toward zero without switching the x87 rounding mode twice, as a plain

@@ -36,7 +36,7 @@ void write_text(const char *s)
 
 void fpu_fault_cleanup(void (*cleanup)() noexcept) noexcept { before_exit = cleanup; }
 
-// Called from a signal handler too: only async-signal-safe calls.
+// This is called from a signal handler too, so it makes only async-signal-safe calls.
 void fpu_fault(fpu_fault_kind kind) noexcept
 {
     if (before_exit)

@@ -1,5 +1,5 @@
 // kbhit, kbhit_skippable and getch: when to look for a key, and what one key is. The
-// terminal itself is read in terminal/terminal.cpp.
+// terminal itself is read in terminal/input.cpp.
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -25,8 +25,8 @@ bool key_waiting = false;
 Clock::time_point next_poll;
 std::deque<int> window_keys;
 
-// The slow path of kbhit, out of line: the drawing loop's flattening would take the
-// screens in. While a key waits, every call comes here.
+// The slow path of kbhit is out of line, or the drawing loop's flattening would take
+// the screens in. While a key waits, every call comes here.
 [[gnu::noinline]] int poll_keyboard()
 {
     if (!key_waiting) {

@@ -21,7 +21,7 @@
 void fpu_raise_pending() noexcept
 {
 #if defined(FE_OVERFLOW) && defined(FE_INVALID) && defined(FE_DIVBYZERO)
-    // Two at once only when the first fault went on: an overflow comes first.
+    // Two are raised at once only when the first fault went on; the overflow came first.
     int raised = fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
     if (raised & FE_OVERFLOW)
         fpu_fault(fpu_fault_kind::overflow);
@@ -34,8 +34,8 @@ void fpu_raise_pending() noexcept
 
 namespace {
 
-// Runs in signal context: fpu_fault makes only async-signal-safe calls. Where nothing
-// traps, only a sent SIGFPE or an integer division by zero reaches it.
+// This runs in signal context, where fpu_fault makes only async-signal-safe calls.
+// Where nothing traps, only a sent SIGFPE or an integer division by zero reaches it.
 void on_fpe(int sig, siginfo_t *info, void *)
 {
     if (info->si_code <= 0) // sent with kill, not a fault: an ordinary fatal signal

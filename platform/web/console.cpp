@@ -4,7 +4,7 @@
 #include "platform/web/page.h"
 
 namespace {
-// Unbuffered: a prompt must be on the screen before the read waits for its line.
+// Output is unbuffered: a prompt must be on the screen before the read waits for its line.
 __attribute__((constructor)) void unbuffer_output() { setvbuf(stdout, nullptr, _IONBF, 0); }
 } // namespace
 
