@@ -21,7 +21,8 @@
 void fpu_raise_pending() noexcept
 {
 #if defined(FE_OVERFLOW) && defined(FE_INVALID) && defined(FE_DIVBYZERO)
-    // Two are raised at once only when the first fault went on; the overflow came first.
+    // Two are raised together only where the first fault went on; the overflow is then
+    // reported first.
     int raised = fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
     if (raised & FE_OVERFLOW)
         fpu_fault(fpu_fault_kind::overflow);
