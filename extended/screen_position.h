@@ -5,28 +5,29 @@
 // only whether 1 <= u < width and 1 <= v < height, and trunc(u), trunc(v). A screen_window
 // is made before the loop; at() computes u and v (and raises their faults) and compares.
 //
-// Mostly an estimate in double precision decides, both coordinates at once,
-// q = (c − low) · k with k = size / range taken once: it needs no division, and the x87's
-// chain would hold the drawing loop up (its results come late, and each step's work waits
-// in the CPU until they do). Where the estimate can't tell, the extended chain decides,
-// with its faults at the same moments as there.
+// Mostly an estimate in double precision decides, for both coordinates at once:
+// q = (c − low) · k, with k = size / range taken once (k_, low_). It needs no division,
+// whereas the x87's chain would hold the drawing loop up: its results come late, and each
+// step's work waits in the CPU until they do. Where the estimate can't tell, the extended
+// chain decides (exactly()), with its faults at the same moments as in the program.
 //
-// Why the estimate can decide: with U the exact value, each of the extended chain's three
+// Why the estimate can decide. With U the exact value, each of the extended chain's three
 // roundings is off by at most 2^-64 relative to its own result (none underflows: with
 // double operands the results stay far inside the x87's range), so
-// |u − U| <= 3.0001 · 2^-64 · |U|. The estimate is taken only where, from the bits alone,
-// low and the bound on c are finite and below 2^61 · range and range is normal in
+// |u − U| <= 3.0001 · 2^-64 · |U|. The estimate is taken only where, from the bits alone
+// (estimable()), low and the bound on c are finite and below 2^61 · range and range is normal in
 // [2^-900, 2^901): then nothing overflows or is invalid, k is normal (or zero), |q| < 2^94,
 // and c − low, k and the product are each off by at most 2^-53 relative (c − low is exact
 // where it is subnormal, the product off by 2^-1075 where it is):
 // |q − U| <= 3.0001 · 2^-53 · |U| + 2^-1074. Together |u − q| < 2^-51 · |q| + 2^-1074.
-// With M = size · 2^-50, q is clamped to [M − 0.5, size + 0.5] (beyond, u < 0 or u > size)
-// and a = trunc(q − M), b = trunc(q + M) taken; each sum is off by at most
+// With M = size · 2^-50 (margin_), q is clamped to [M − 0.5, size + 0.5] (below_ and
+// beyond_; outside it u < 0 or u > size), and a = trunc(q − M), b = trunc(q + M) are
+// taken (at()'s a and b); each sum is off by at most
 // E = 2^-53 · (size + 1), and |u − q| < D = 2^-51 · (size + 0.5) + 2^-1074 inside the
 // clamp. Where a = b = t, t + M − E <= q (if t >= 0) and q < t + 1 − M + E, and
 // M − E − D > 0 for size >= 2: u lies in (t, t + 1) if t >= 1, below 1 if t <= 0. So
 // 1 <= u < size exactly when 1 <= t < size, and trunc(u) = t; with a size below 2 nothing
-// lies inside. Where a != b, the chain.
+// lies inside. Where a != b, the chain decides.
 #include <cstdint>
 #include <cstring>
 #include <limits>
