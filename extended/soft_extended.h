@@ -37,10 +37,9 @@ public:
         std::uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         std::uint32_t field = (bits >> 52) & 0x7ff;
-        // Zeros, subnormals, infinities and NaNs: their kind's exponent. Told without an
-        // expectation: with one, the compiler laid out the map's loop some 1 % slower.
+        // Zeros, subnormals, infinities and NaNs: their kind's exponent.
         std::uint32_t kind_e = std::uint32_t(zero_e) + (std::uint32_t(bits << 12 != 0) << 1 | (field & 1)) * kind_step;
-        e_ = field - 1 < 0x7fe ? std::int32_t(field - 1023) : std::int32_t(kind_e);
+        e_ = __builtin_expect(field - 1 < 0x7fe, 1) ? std::int32_t(field - 1023) : std::int32_t(kind_e);
         m_ = bits << 11 | top_bit;
         neg_ = std::uint32_t(bits >> 63);
     }
@@ -370,11 +369,10 @@ public:
     SOFT_EXTENDED_HOT operator soft_extended() const noexcept { return multiplied(p_, q_); }
     SOFT_EXTENDED_HOT explicit operator double() const noexcept { return double(multiplied(p_, q_)); }
 
-    // 2^(sum of the exponents + 2) bounds the rounded product's magnitude. For zeros and
-    // the kinds the exponent sum lies far outside the range, below or above.
-    SOFT_EXTENDED_HOT std::int32_t bound() const noexcept { return p_.e_ + q_.e_ + 2; }
-    // The same with a double's subnormal counted as 2^-1023, above it.
-    SOFT_EXTENDED_HOT std::int32_t subnormal_bound() const noexcept { return bound_e(p_) + bound_e(q_) + 2; }
+    // 2^(sum of the exponents + 2) bounds the rounded product's magnitude; a double's
+    // subnormal counts as 2^-1023, above it. For zeros and the other kinds the exponent
+    // sum lies far outside the range.
+    SOFT_EXTENDED_HOT std::int32_t bound() const noexcept { return bound_e(p_) + bound_e(q_) + 2; }
 
 private:
     soft_extended p_, q_;
@@ -410,13 +408,11 @@ SOFT_EXTENDED_HOT soft_extended::sum_of_products operator+(soft_extended::produc
 // where that is below a finite k's magnitude, k's sign alone decides, and nothing the
 // sum would compute could fault. Else the sum as it is. Each bound is compared on its
 // own: which of the two is larger follows the orbit, and a branch on it (the compiler
-// made one) went wrong on a third of the steps. A subnormal factor's bound is asked for
-// only where the plain one fails: its select cost the common case some 1 %.
+// made one) went wrong on a third of the steps.
 SOFT_EXTENDED_HOT bool operator>(soft_extended::sum_of_products s, soft_extended k) noexcept
 {
     std::int32_t a = s.a_.bound(), b = s.b_.bound();
-    if (k.finite() && (__builtin_expect(a + 1 < k.e_, 1) || s.a_.subnormal_bound() + 1 < k.e_) &&
-        (__builtin_expect(b + 1 < k.e_, 1) || s.b_.subnormal_bound() + 1 < k.e_))
+    if (k.finite() && a + 1 < k.e_ && b + 1 < k.e_)
         return k.neg_;
     return soft_extended(s) > k;
 }
