@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -206,12 +205,12 @@ bool read_all(int fd, void *data, size_t size)
 // The terminal the pseudo-terminal plays: its size in cells and pixels, and its answers
 // once the program asks what it shows (a plain pseudo-terminal gives neither of the last two).
 struct PlayedTerminal {
-    unsigned short cols = pty_cols, rows = pty_rows, xpixel = 0, ypixel = 0;
+    support::TerminalSize size{pty_cols, pty_rows};
     std::string answers;
 };
 const PlayedTerminal plain_terminal;
 // xterm as a VT340: sixel (attribute 4), images up to 1000 x 1000.
-const PlayedTerminal vt340{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20,
+const PlayedTerminal vt340{{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20},
                            "\x1b[?2;0;1000;1000S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c"};
 
 // Starts orbit_child on a new pseudo-terminal (its stdin, stdout and controlling
@@ -219,17 +218,11 @@ const PlayedTerminal vt340{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20,
 Run run_child(const support::Environment &env, const PlayedTerminal &played = plain_terminal)
 {
     Run run;
-    support::PseudoTerminal pty(played.cols, played.rows);
+    support::PseudoTerminal pty(played.size);
     if (!pty.opened()) {
         run.error = "openpty failed";
         return run;
     }
-    winsize ws{};
-    ws.ws_col = played.cols;
-    ws.ws_row = played.rows;
-    ws.ws_xpixel = played.xpixel;
-    ws.ws_ypixel = played.ypixel;
-    ioctl(pty.master(), TIOCSWINSZ, &ws);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         run.error = "pipe failed";

@@ -105,7 +105,7 @@ struct Outcome {
 Outcome run(const Row &row)
 {
     Outcome r;
-    support::PseudoTerminal terminal(80, 24);
+    support::PseudoTerminal terminal({80, 24});
     if (!terminal.opened())
         return r;
     support::ChildProcess child(program_command(), support::Environment::without_desktop().set("TERM", "xterm"),

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -286,14 +285,8 @@ TEST(ImageScreen, NoQueriesWithoutAPixelSize)
 // other terminal's input, so nothing is asked.
 TEST(ImageScreen, NoQueriesWhenTheKeysAreAnotherTerminals)
 {
-    support::PseudoTerminal screen(120, 40);
+    support::PseudoTerminal screen({120, 40, 1200, 800});
     ASSERT_TRUE(screen.opened());
-    winsize ws{};
-    ws.ws_col = 120;
-    ws.ws_row = 40;
-    ws.ws_xpixel = 1200;
-    ws.ws_ypixel = 800;
-    ioctl(screen.master(), TIOCSWINSZ, &ws);
     char name[128];
     ASSERT_EQ(ptsname_r(screen.master(), name, sizeof name), 0);
     PtyOptions o = with_pixels();

@@ -9,11 +9,13 @@
 
 namespace support {
 
-PseudoTerminal::PseudoTerminal(unsigned short cols, unsigned short rows)
+PseudoTerminal::PseudoTerminal(const TerminalSize &size)
 {
     winsize ws{};
-    ws.ws_col = cols;
-    ws.ws_row = rows;
+    ws.ws_col = size.cols;
+    ws.ws_row = size.rows;
+    ws.ws_xpixel = size.xpixel;
+    ws.ws_ypixel = size.ypixel;
     if (openpty(&master_, &terminal_, nullptr, nullptr, &ws) != 0) {
         master_ = terminal_ = -1;
         return;

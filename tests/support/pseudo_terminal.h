@@ -4,11 +4,17 @@
 
 namespace support {
 
+// A terminal's size in cells, and its text area in pixels where the terminal says (0 where not).
+struct TerminalSize {
+    unsigned short cols = 80, rows = 24;
+    unsigned short xpixel = 0, ypixel = 0;
+};
+
 // A pseudo-terminal of a given size. The test keeps the master side; a child takes the
 // other as its controlling terminal. Both descriptors close on exec.
 class PseudoTerminal {
 public:
-    PseudoTerminal(unsigned short cols, unsigned short rows);
+    explicit PseudoTerminal(const TerminalSize &size);
     ~PseudoTerminal();
     PseudoTerminal(const PseudoTerminal &) = delete;
     PseudoTerminal &operator=(const PseudoTerminal &) = delete;
