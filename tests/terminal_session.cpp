@@ -125,62 +125,11 @@ TempFile::~TempFile()
         unlink(path.c_str());
 }
 
-namespace {
-
-// The variables that would choose a window, a terminal type, colours or a character set.
-bool chooses_screen(const std::string &name)
-{
-    static const char *const names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TERM",
-                                        "COLORTERM", "NO_COLOR", "LANG", "LANGUAGE", "LOCPATH"};
-    for (const char *n : names)
-        if (name == n)
-            return true;
-    return name.rfind("LC_", 0) == 0;
-}
-
-std::vector<std::string> child_environment(const std::vector<std::string> &environment)
-{
-    support::Environment env;
-    env.unset_if(chooses_screen);
-    for (const std::string &entry : environment) {
-        size_t eq = entry.find('=');
-        if (eq == std::string::npos)
-            env.unset(entry);
-        else
-            env.set(entry.substr(0, eq), entry.substr(eq + 1));
-    }
-    return env.entries();
-}
-
-} // namespace
-
 std::vector<std::string> program_command(const std::vector<std::string> &command_prefix)
 {
     std::vector<std::string> argv = command_prefix;
     argv.push_back(POPULATIONSDYNAMIK_BINARY);
     return argv;
-}
-
-ExecArgs::ExecArgs(std::vector<std::string> argv, const std::vector<std::string> &environment)
-    : argv(std::move(argv)), envp(child_environment(environment))
-{
-}
-
-void ExecArgs::exec() const
-{
-    rlimit no_core{0, 0}; // SIGQUIT would dump one
-    setrlimit(RLIMIT_CORE, &no_core);
-    if (memory_limit > 0) {
-        rlimit as{rlim_t(memory_limit), rlim_t(memory_limit)};
-        setrlimit(RLIMIT_AS, &as);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig)
-        signal(sig, SIG_DFL);
-    execve(argv.data()[0], argv.data(), envp.data());
-    _exit(127);
 }
 
 bool reap(pid_t pid, int &status, Clock::time_point deadline)
@@ -204,7 +153,8 @@ namespace {
 
 // The stand-in shell, in the child: starts the program, reports its statuses, obeys
 // the test's commands. Only async-signal-safe calls.
-[[noreturn]] void stand_in_shell(const PtyOptions &o, const ExecArgs &args, int slave, int report, int commands)
+[[noreturn]] void stand_in_shell(const PtyOptions &o, const support::ExecStrings &argv,
+                                 const support::ExecStrings &envp, int slave, int report, int commands)
 {
     const bool owns_terminal = o.start == Start::foreground || o.start == Start::background;
     if (owns_terminal && (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0))
@@ -234,7 +184,11 @@ namespace {
         for (int fd : {slave, in, out})
             if (fd > STDERR_FILENO)
                 close(fd);
-        args.exec();
+        if (o.memory_limit > 0) {
+            rlimit as{rlim_t(o.memory_limit), rlim_t(o.memory_limit)};
+            setrlimit(RLIMIT_AS, &as);
+        }
+        support::exec_child(argv, envp);
     }
     if (o.start == Start::foreground || o.start == Start::background)
         setpgid(program, program);
@@ -305,14 +259,13 @@ Session::Session(const PtyOptions &o)
     }
     std::vector<std::string> command = program_command(o.command_prefix);
     command.insert(command.end(), o.arguments.begin(), o.arguments.end());
-    ExecArgs args(command, o.env);
-    args.memory_limit = o.memory_limit;
+    support::ExecStrings argv(command), envp(support::Environment::without_screen_choices().apply(o.env).entries());
     shell_ = fork();
     if (shell_ == 0) {
         close(master_);
         close(report[0]);
         close(commands[1]);
-        stand_in_shell(o, args, slave, report[1], commands[0]);
+        stand_in_shell(o, argv, envp, slave, report[1], commands[0]);
     }
     close(slave);
     close(report[1]);

@@ -101,18 +101,6 @@ struct TempFile {
 // The program's command line: its path after command_prefix.
 std::vector<std::string> program_command(const std::vector<std::string> &command_prefix = {});
 
-// argv and environment of a child: none of the caller's variables that choose a
-// window, a terminal type, colours or a character set, then the ones given.
-struct ExecArgs {
-    support::ExecStrings argv, envp;
-    long memory_limit = 0; // bytes of address space; 0: none
-
-    // `environment` entries are NAME=value; a bare NAME leaves that variable out.
-    ExecArgs(std::vector<std::string> argv, const std::vector<std::string> &environment);
-    // In the child, after fork: only async-signal-safe calls.
-    [[noreturn]] void exec() const;
-};
-
 // Waits for a child of this process, at most until deadline; kills it after that.
 bool reap(pid_t pid, int &status, Clock::time_point deadline);
 
@@ -129,11 +117,11 @@ struct PtyOptions {
     unsigned short xpixel = 0, ypixel = 0; // the text area in pixels, where the terminal says
     std::string stdin_file;  // empty: stdin is the terminal too
     std::string stdout_file; // empty: stdout is the terminal too
-    std::vector<std::string> env{"TERM=xterm"};
+    std::vector<std::string> env{"TERM=xterm"}; // NAME=value set, a bare NAME unset
     std::vector<std::string> command_prefix; // absolute paths: the program runs under them
     std::vector<std::string> arguments;      // the program's command line after its name
     Start start = Start::foreground;
-    long memory_limit = 0;
+    long memory_limit = 0; // bytes of address space; 0: none
 };
 
 // The program in a pseudo-terminal, its parent a stand-in shell in the terminal's session
