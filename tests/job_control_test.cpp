@@ -17,8 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "tests/support/pseudo_terminal.h"
+#include "tests/support/terminal_child.h"
 #include "tests/terminal_session.h"
 
 namespace {
@@ -29,17 +28,12 @@ class Bash {
 public:
     // `environment`: more NAME=value entries for the shell and what it starts.
     explicit Bash(const std::vector<std::string> &environment = {})
-        : terminal_({500, 40}), // no command line wraps
-          bash_({"/bin/bash", "--norc", "--noprofile", "-i"},
+        : bash_({500, 40}, // no command line wraps
+                {"/bin/bash", "--norc", "--noprofile", "-i"},
                 support::Environment::without_screen_choices()
                     .apply({"TERM=xterm", "PS1=$ ", "HISTFILE=/dev/null", "PROMPT_COMMAND"})
-                    .apply(environment),
-                [this] {
-                    if (!terminal_.take({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}))
-                        _exit(126);
-                })
+                    .apply(environment))
     {
-        terminal_.release_terminal();
         // Job changes reported at once; the binary as $P.
         type("bind 'set enable-bracketed-paste off'; set -b; P='" + std::string(POPULATIONSDYNAMIK_BINARY) + "'\n");
     }
@@ -51,13 +45,13 @@ public:
     Bash(const Bash &) = delete;
     Bash &operator=(const Bash &) = delete;
 
-    bool started() const { return bash_.started() && terminal_.opened(); }
+    bool started() const { return bash_.started(); }
     const std::string &output() const { return out_; }
 
     void type(const std::string &keys)
     {
         for (size_t done = 0; done < keys.size();) {
-            ssize_t n = write(terminal_.master(), keys.data() + done, keys.size() - done);
+            ssize_t n = write(bash_.master(), keys.data() + done, keys.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -75,10 +69,10 @@ public:
                 return at;
             if (Clock::now() >= deadline)
                 return std::string::npos;
-            pollfd p{terminal_.master(), POLLIN, 0};
+            pollfd p{bash_.master(), POLLIN, 0};
             if (poll(&p, 1, 50) > 0) {
                 char buf[8192];
-                ssize_t n = read(terminal_.master(), buf, sizeof buf);
+                ssize_t n = read(bash_.master(), buf, sizeof buf);
                 if (n > 0)
                     out_.append(buf, size_t(n));
                 else if (n == 0 || errno != EINTR)
@@ -146,8 +140,7 @@ private:
         return scanned == 1 && state == 'Z';
     }
 
-    support::PseudoTerminal terminal_;
-    support::ChildProcess bash_;
+    support::TerminalChild bash_;
     int marks_ = 0;
     std::string out_;
 };
