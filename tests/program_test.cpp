@@ -293,7 +293,7 @@ TEST(ProgramInTerminal, AfterAResizeNothingIsAddressedBeyondTheNewSize)
     ASSERT_TRUE(s.answer(drawing_run));
     ASSERT_TRUE(s.wait_for_drawing());
     size_t resized_at = s.output().size();
-    s.resize(cols, rows);
+    s.resize({cols, rows});
     ASSERT_EQ(kill(s.program(), SIGWINCH), 0);
     // A frame begun before the resize may still arrive; the first clear after it starts the new size.
     size_t redraw = std::string::npos;

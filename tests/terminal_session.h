@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace pty {
 
@@ -113,8 +115,7 @@ enum class Start {
 };
 
 struct PtyOptions {
-    unsigned short cols = 80, rows = 24;
-    unsigned short xpixel = 0, ypixel = 0; // the text area in pixels, where the terminal says
+    support::TerminalSize size;
     std::string stdin_file;  // empty: stdin is the terminal too
     std::string stdout_file; // empty: stdout is the terminal too
     std::vector<std::string> env{"TERM=xterm"}; // NAME=value set, a bare NAME unset
@@ -160,7 +161,7 @@ public:
     // The terminal no longer reads what the program writes (a stalled link).
     void stop_reading() { reading_ = false; }
     void resume_reading() { reading_ = true; }
-    void resize(unsigned short cols, unsigned short rows, unsigned short xpixel = 0, unsigned short ypixel = 0);
+    void resize(const support::TerminalSize &size);
 
     bool ended() const;
     bool stopped() const;
@@ -185,9 +186,11 @@ private:
     void take(int fd);
     void command(char c);
 
-    int master_ = -1, report_ = -1, commands_ = -1;
+    support::PseudoTerminal terminal_;
+    std::optional<support::ChildProcess> shell_;
+    int report_ = -1, commands_ = -1;
     bool master_eof_ = false, report_eof_ = false, reading_ = true;
-    pid_t shell_ = -1, program_ = -1;
+    pid_t program_ = -1;
     termios before_{};
     std::string out_, reports_;
     std::vector<int> statuses_;

@@ -9,13 +9,23 @@
 
 namespace support {
 
-PseudoTerminal::PseudoTerminal(const TerminalSize &size)
+namespace {
+
+winsize window_size(const TerminalSize &size)
 {
     winsize ws{};
     ws.ws_col = size.cols;
     ws.ws_row = size.rows;
     ws.ws_xpixel = size.xpixel;
     ws.ws_ypixel = size.ypixel;
+    return ws;
+}
+
+} // namespace
+
+PseudoTerminal::PseudoTerminal(const TerminalSize &size)
+{
+    winsize ws = window_size(size);
     if (openpty(&master_, &terminal_, nullptr, nullptr, &ws) != 0) {
         master_ = terminal_ = -1;
         return;
@@ -27,8 +37,7 @@ PseudoTerminal::PseudoTerminal(const TerminalSize &size)
 PseudoTerminal::~PseudoTerminal()
 {
     release_terminal();
-    if (master_ >= 0)
-        close(master_);
+    hang_up();
 }
 
 bool PseudoTerminal::take(std::initializer_list<int> fds) const
@@ -46,6 +55,19 @@ void PseudoTerminal::release_terminal()
     if (terminal_ >= 0)
         close(terminal_);
     terminal_ = -1;
+}
+
+bool PseudoTerminal::resize(const TerminalSize &size)
+{
+    winsize ws = window_size(size);
+    return ioctl(master_, TIOCSWINSZ, &ws) == 0;
+}
+
+void PseudoTerminal::hang_up()
+{
+    if (master_ >= 0)
+        close(master_);
+    master_ = -1;
 }
 
 } // namespace support

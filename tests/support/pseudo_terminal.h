@@ -21,6 +21,8 @@ public:
 
     bool opened() const { return master_ >= 0; }
     int master() const { return master_; }
+    // The child's side, until released.
+    int terminal() const { return terminal_; }
 
     // In the child: a session of its own with this terminal controlling it, and the
     // terminal as each of the descriptors named. False on failure.
@@ -28,6 +30,10 @@ public:
     // In the parent once the child has started: then the child holds the last copy of
     // its side, and reading the master side ends (EIO) when the child is gone.
     void release_terminal();
+    // As a terminal window does when it changes size; false when refused.
+    bool resize(const TerminalSize &size);
+    // The master side closed, as when the terminal's window is closed.
+    void hang_up();
 
 private:
     int master_ = -1, terminal_ = -1;
