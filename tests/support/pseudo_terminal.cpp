@@ -23,10 +23,10 @@ winsize window_size(const TerminalSize &size)
 
 } // namespace
 
-PseudoTerminal::PseudoTerminal(const TerminalSize &size)
+PseudoTerminal::PseudoTerminal(const TerminalSize &size, const termios *modes)
 {
     winsize ws = window_size(size);
-    if (openpty(&master_, &terminal_, nullptr, nullptr, &ws) != 0) {
+    if (openpty(&master_, &terminal_, nullptr, modes, &ws) != 0) {
         master_ = terminal_ = -1;
         return;
     }

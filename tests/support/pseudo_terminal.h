@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <termios.h>
 
 namespace support {
 
@@ -10,11 +11,12 @@ struct TerminalSize {
     unsigned short xpixel = 0, ypixel = 0;
 };
 
-// A pseudo-terminal of a given size. The test keeps the master side; a child takes the
-// other as its controlling terminal. Both descriptors close on exec.
+// A pseudo-terminal of a given size, in the modes given or the system's. The test keeps
+// the master side; a child takes the other as its controlling terminal. Both descriptors
+// close on exec.
 class PseudoTerminal {
 public:
-    explicit PseudoTerminal(const TerminalSize &size);
+    explicit PseudoTerminal(const TerminalSize &size, const termios *modes = nullptr);
     ~PseudoTerminal();
     PseudoTerminal(const PseudoTerminal &) = delete;
     PseudoTerminal &operator=(const PseudoTerminal &) = delete;

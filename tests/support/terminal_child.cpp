@@ -3,8 +3,9 @@
 namespace support {
 
 TerminalChild::TerminalChild(const TerminalSize &size, const std::vector<std::string> &argv, const Environment &env,
-                             std::initializer_list<int> fds, const std::function<bool()> &in_child)
-    : terminal_(size)
+                             std::initializer_list<int> fds, const std::function<bool()> &in_child,
+                             const termios *modes)
+    : terminal_(size, modes)
 {
     if (!terminal_.opened())
         return;
