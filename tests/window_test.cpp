@@ -18,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <signal.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -155,12 +154,7 @@ public:
     // Waits for the end; false (and the program killed) when it doesn't come in time.
     bool finish(std::chrono::milliseconds timeout = run_timeout)
     {
-        if (!child_)
-            return false;
-        if (child_->wait(timeout))
-            return true;
-        child_->stop(SIGKILL, timeout);
-        return false;
+        return child_ && child_->finish(timeout);
     }
 
     int exit_code() const { return child_ ? child_->exit_code() : -1; }
