@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -31,7 +30,7 @@
 #endif
 #include "tests/support/long_orbit.h"
 #include "tests/support/child_process.h"
-#include "tests/support/pseudo_terminal.h"
+#include "tests/support/terminal_child.h"
 #include "tests/support/virtual_x_server.h"
 
 namespace {
@@ -206,12 +205,12 @@ bool read_all(int fd, void *data, size_t size)
 // The terminal the pseudo-terminal plays: its size in cells and pixels, and its answers
 // once the program asks what it shows (a plain pseudo-terminal gives neither of the last two).
 struct PlayedTerminal {
-    unsigned short cols = pty_cols, rows = pty_rows, xpixel = 0, ypixel = 0;
+    support::TerminalSize size{pty_cols, pty_rows};
     std::string answers;
 };
 const PlayedTerminal plain_terminal;
 // xterm as a VT340: sixel (attribute 4), images up to 1000 x 1000.
-const PlayedTerminal vt340{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20,
+const PlayedTerminal vt340{{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20},
                            "\x1b[?2;0;1000;1000S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c"};
 
 // Starts orbit_child on a new pseudo-terminal (its stdin, stdout and controlling
@@ -219,17 +218,6 @@ const PlayedTerminal vt340{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20,
 Run run_child(const support::Environment &env, const PlayedTerminal &played = plain_terminal)
 {
     Run run;
-    support::PseudoTerminal pty(played.cols, played.rows);
-    if (!pty.opened()) {
-        run.error = "openpty failed";
-        return run;
-    }
-    winsize ws{};
-    ws.ws_col = played.cols;
-    ws.ws_row = played.rows;
-    ws.ws_xpixel = played.xpixel;
-    ws.ws_ypixel = played.ypixel;
-    ioctl(pty.master(), TIOCSWINSZ, &ws);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         run.error = "pipe failed";
@@ -237,18 +225,16 @@ Run run_child(const support::Environment &env, const PlayedTerminal &played = pl
     }
     constexpr int report_fd = 3;
     int report_end = report[1];
-    support::ChildProcess child({ORBIT_CHILD_PATH, std::to_string(report_fd)}, env, [&pty, report_end] {
-        if (!pty.take({STDIN_FILENO, STDOUT_FILENO}) || !support::pass_on(report_end, report_fd))
-            _exit(126);
-    });
-    pty.release_terminal();
+    support::TerminalChild child(played.size, {ORBIT_CHILD_PATH, std::to_string(report_fd)}, env,
+                                 {STDIN_FILENO, STDOUT_FILENO},
+                                 [report_end] { return support::pass_on(report_end, report_fd); });
     close(report[1]);
     if (!child.started()) {
         close(report[0]);
-        run.error = "fork failed";
+        run.error = "openpty or fork failed";
         return run;
     }
-    const int master = pty.master();
+    const int master = child.master();
 
     std::thread reader([&] {
         static char buf[1 << 16];
@@ -295,8 +281,8 @@ Run run_child(const support::Environment &env, const PlayedTerminal &played = pl
         got = read_all(report[0], run.samples.data(), run.samples.size() * sizeof(bench::Sample));
     }
     close(report[0]);
-    child.wait(std::chrono::seconds(60));
-    run.status = child.status();
+    child.process().wait(std::chrono::seconds(60));
+    run.status = child.process().status();
     reader.join();
     if (!got && run.error.empty())
         run.error = "no report from the orbit child (status " + std::to_string(run.status) + ")";
@@ -438,7 +424,7 @@ BENCHMARK(BM_orbit_terminal)->Name("orbit/terminal")->UseManualTime()->Iteration
 void BM_orbit_terminal_huge(benchmark::State &state)
 {
     for (auto _ : state)
-        report_run(state, run_child(in_terminal(), PlayedTerminal{65535, 65535, 0, 0, ""}), Backend::terminal);
+        report_run(state, run_child(in_terminal(), PlayedTerminal{{65535, 65535}, ""}), Backend::terminal);
 }
 BENCHMARK(BM_orbit_terminal_huge)->Name("orbit/terminal_huge")->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);

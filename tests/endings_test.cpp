@@ -327,15 +327,14 @@ class StalledTerminal : public ::testing::TestWithParam<int> {};
 TEST_P(StalledTerminal, StillLetsASignalEndTheRun)
 {
     PtyOptions o;
-    o.cols = 400;
-    o.rows = 200;
+    o.size = {400, 200};
     Session s(o);
     ASSERT_TRUE(s.answer(chaotic_run));
     ASSERT_TRUE(s.wait_for_drawing());
     s.stop_reading();
     // Each size change redraws every lit cell: far more than the terminal buffers.
     for (unsigned short cols = 399; cols > 390; --cols) {
-        s.resize(cols, 200);
+        s.resize({cols, 200});
         kill(s.program(), SIGWINCH);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -388,7 +387,7 @@ void expect_huge_terminal_drawn_in_the_grid(const PtyOptions &o)
 TEST(Terminal, ReportingAHugeSizeIsDrawnInABoundedGrid)
 {
     PtyOptions o;
-    o.cols = o.rows = 65535;
+    o.size = {65535, 65535};
     expect_huge_terminal_drawn_in_the_grid(o);
 }
 
@@ -397,7 +396,7 @@ TEST(Terminal, ReportingAHugeSizeIsDrawnInABoundedGrid)
 TEST(Terminal, ReportingAHugeSizeNeedsLittleMemory)
 {
     PtyOptions o;
-    o.cols = o.rows = 65535;
+    o.size = {65535, 65535};
     o.memory_limit = 256L << 20;
     expect_huge_terminal_drawn_in_the_grid(o);
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "tests/support/pseudo_terminal.h"
+#include "tests/support/terminal_child.h"
 
 namespace {
 
@@ -105,29 +105,26 @@ struct Outcome {
 Outcome run(const Row &row)
 {
     Outcome r;
-    support::PseudoTerminal terminal(80, 24);
-    if (!terminal.opened())
+    support::TerminalChild program({80, 24}, program_command(),
+                                   support::Environment::without_desktop().set("TERM", "xterm"));
+    if (!program.started())
         return r;
-    support::ChildProcess child(program_command(), support::Environment::without_desktop().set("TERM", "xterm"),
-                                [&] { terminal.take({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}); });
-    if (!child.started())
-        return r;
-    terminal.release_terminal();
+    const int master = program.master();
     std::string typed;
     std::istringstream values(row.typed);
     for (std::string v; values >> v;)
         typed += v + "\n";
     // Typed ahead: the terminal holds the lines until each read takes one.
-    if (write(terminal.master(), typed.data(), typed.size()) != ssize_t(typed.size()))
+    if (write(master, typed.data(), typed.size()) != ssize_t(typed.size()))
         return r;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto key_at = deadline;
     bool key_sent = false;
     char buf[4096];
     while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{terminal.master(), POLLIN, 0};
+        pollfd p{master, POLLIN, 0};
         if (poll(&p, 1, 50) > 0) {
-            ssize_t n = read(terminal.master(), buf, sizeof buf);
+            ssize_t n = read(master, buf, sizeof buf);
             if (n > 0)
                 r.shown.append(buf, size_t(n));
             else if (n < 0 && errno == EINTR)
@@ -139,11 +136,11 @@ Outcome run(const Row &row)
         if (key_at == deadline && r.shown.find(graphics_screen) != std::string::npos)
             key_at = std::chrono::steady_clock::now() + 500ms;
         if (!key_sent && std::chrono::steady_clock::now() >= key_at) {
-            key_sent = write(terminal.master(), "q", 1) == 1;
+            key_sent = write(master, "q", 1) == 1;
         }
     }
-    r.ended = child.wait(patience);
-    r.status = child.exit_code();
+    r.ended = program.process().wait(patience);
+    r.status = program.process().exit_code();
     return r;
 }
 

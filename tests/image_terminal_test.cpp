@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,10 +31,7 @@ const std::string kitty_image = "\x1b_Ga=T", kitty_remove = "\x1b_Ga=d,d=A,q=2\x
 PtyOptions with_pixels()
 {
     PtyOptions o;
-    o.cols = 120;
-    o.rows = 40;
-    o.xpixel = 1200;
-    o.ypixel = 800;
+    o.size = {120, 40, 1200, 800};
     return o;
 }
 
@@ -139,10 +135,7 @@ TEST_P(ImageScale, LargestThatFitsWithARowToSpare)
 {
     const TextArea &k = GetParam();
     PtyOptions o;
-    o.cols = k.cols;
-    o.rows = k.rows;
-    o.xpixel = k.xpixel;
-    o.ypixel = k.ypixel;
+    o.size = {k.cols, k.rows, k.xpixel, k.ypixel};
     Session s(o);
     ASSERT_TRUE(s.answer(drawing_run));
     if (k.scale == 0) {
@@ -286,14 +279,8 @@ TEST(ImageScreen, NoQueriesWithoutAPixelSize)
 // other terminal's input, so nothing is asked.
 TEST(ImageScreen, NoQueriesWhenTheKeysAreAnotherTerminals)
 {
-    support::PseudoTerminal screen(120, 40);
+    support::PseudoTerminal screen({120, 40, 1200, 800});
     ASSERT_TRUE(screen.opened());
-    winsize ws{};
-    ws.ws_col = 120;
-    ws.ws_row = 40;
-    ws.ws_xpixel = 1200;
-    ws.ws_ypixel = 800;
-    ioctl(screen.master(), TIOCSWINSZ, &ws);
     char name[128];
     ASSERT_EQ(ptsname_r(screen.master(), name, sizeof name), 0);
     PtyOptions o = with_pixels();
@@ -346,8 +333,8 @@ TEST_P(CutFrame, ClosedBeforeAnythingElse)
 {
     const AnswerCase &k = GetParam();
     PtyOptions o = with_pixels();
-    o.xpixel = 2400;
-    o.ypixel = 1600;
+    o.size.xpixel = 2400;
+    o.size.ypixel = 1600;
     Session s(o);
     ASSERT_TRUE(s.answer(chaotic_run));
     ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));

@@ -11,14 +11,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/terminal_child.h"
 #include "tests/terminal_session.h"
 
 namespace {
@@ -29,26 +28,12 @@ class Bash {
 public:
     // `environment`: more NAME=value entries for the shell and what it starts.
     explicit Bash(const std::vector<std::string> &environment = {})
+        : bash_({500, 40}, // no command line wraps
+                {"/bin/bash", "--norc", "--noprofile", "-i"},
+                support::Environment::without_screen_choices()
+                    .apply({"TERM=xterm", "PS1=$ ", "HISTFILE=/dev/null", "PROMPT_COMMAND"})
+                    .apply(environment))
     {
-        winsize ws{};
-        ws.ws_col = 500; // no command line wraps
-        ws.ws_row = 40;
-        int slave = -1;
-        if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0)
-            return;
-        std::vector<std::string> env = {"TERM=xterm", "PS1=$ ", "HISTFILE=/dev/null", "PROMPT_COMMAND"};
-        env.insert(env.end(), environment.begin(), environment.end());
-        ExecArgs args({"/bin/bash", "--norc", "--noprofile", "-i"}, env);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(master_);
-            if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 ||
-                dup2(slave, 2) < 0)
-                _exit(126);
-            close(slave);
-            args.exec();
-        }
-        close(slave);
         // Job changes reported at once; the binary as $P.
         type("bind 'set enable-bracketed-paste off'; set -b; P='" + std::string(POPULATIONSDYNAMIK_BINARY) + "'\n");
     }
@@ -56,24 +41,17 @@ public:
     {
         for (pid_t p : others())
             kill(p, SIGKILL);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            int status;
-            reap(pid_, status, Clock::now() + patience);
-        }
-        if (master_ >= 0)
-            close(master_);
     }
     Bash(const Bash &) = delete;
     Bash &operator=(const Bash &) = delete;
 
-    bool started() const { return pid_ > 0 && master_ >= 0; }
+    bool started() const { return bash_.started(); }
     const std::string &output() const { return out_; }
 
     void type(const std::string &keys)
     {
         for (size_t done = 0; done < keys.size();) {
-            ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+            ssize_t n = write(bash_.master(), keys.data() + done, keys.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -91,10 +69,10 @@ public:
                 return at;
             if (Clock::now() >= deadline)
                 return std::string::npos;
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{bash_.master(), POLLIN, 0};
             if (poll(&p, 1, 50) > 0) {
                 char buf[8192];
-                ssize_t n = read(master_, buf, sizeof buf);
+                ssize_t n = read(bash_.master(), buf, sizeof buf);
                 if (n > 0)
                     out_.append(buf, size_t(n));
                 else if (n == 0 || errno != EINTR)
@@ -133,7 +111,7 @@ public:
         if (DIR *d = opendir("/proc")) {
             while (dirent *e = readdir(d)) {
                 pid_t p = atoi(e->d_name);
-                if (p > 0 && p != pid_ && getsid(p) == pid_ && !ended(p))
+                if (p > 0 && p != bash_.pid() && getsid(p) == bash_.pid() && !ended(p))
                     left.push_back(p);
             }
             closedir(d);
@@ -162,8 +140,7 @@ private:
         return scanned == 1 && state == 'Z';
     }
 
-    int master_ = -1;
-    pid_t pid_ = -1;
+    support::TerminalChild bash_;
     int marks_ = 0;
     std::string out_;
 };

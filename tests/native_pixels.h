@@ -3,11 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-// An orbit as the user enters it: a..f, the start point, the window.
-struct OrbitInput {
-    double a, b, c, d, e, f;
-    double xs, ys, xmin, xmax, ymin, ymax;
-};
+#include "tests/orbit_input.h"
 
 constexpr int native_width = 640, native_height = 480;
 

@@ -35,26 +35,25 @@ Redirected run_redirected(const std::string &input)
     const char *path = file.path.c_str();
     if (file.path.empty())
         return r;
-    ExecArgs args(program_command(), {"TERM=xterm"});
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         return r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid(); // leaves this process's terminal behind
-        int in = open(path, O_RDONLY);
-        if (in < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0 ||
-            dup2(err[1], STDERR_FILENO) < 0)
-            _exit(126);
-        args.exec();
-    }
+    support::ChildProcess child(program_command(), support::Environment::without_screen_choices().set("TERM", "xterm"),
+                                [&] {
+                                    setsid(); // leaves this process's terminal behind
+                                    int in = open(path, O_RDONLY);
+                                    if (in < 0 || !support::pass_on(in, STDIN_FILENO) ||
+                                        !support::pass_on(out[1], STDOUT_FILENO) ||
+                                        !support::pass_on(err[1], STDERR_FILENO))
+                                        _exit(126);
+                                });
     close(out[1]);
     close(err[1]);
     Clock::time_point deadline = Clock::now() + patience;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string *sink[2] = {&r.out, &r.err};
     int open_fds = 2;
-    while (open_fds > 0 && Clock::now() < deadline && pid > 0) {
+    while (open_fds > 0 && Clock::now() < deadline && child.started()) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (poll(fds, 2, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR)
             break;
@@ -75,8 +74,11 @@ Redirected run_redirected(const std::string &input)
     for (pollfd &p : fds)
         if (p.fd >= 0)
             close(p.fd);
-    if (pid > 0)
-        r.finished = reap(pid, r.status, deadline) && open_fds == 0;
+    if (child.started()) {
+        r.finished = child.finish(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())) &&
+                     open_fds == 0;
+        r.status = child.status();
+    }
     return r;
 }
 
@@ -291,7 +293,7 @@ TEST(ProgramInTerminal, AfterAResizeNothingIsAddressedBeyondTheNewSize)
     ASSERT_TRUE(s.answer(drawing_run));
     ASSERT_TRUE(s.wait_for_drawing());
     size_t resized_at = s.output().size();
-    s.resize(cols, rows);
+    s.resize({cols, rows});
     ASSERT_EQ(kill(s.program(), SIGWINCH), 0);
     // A frame begun before the resize may still arrive; the first clear after it starts the new size.
     size_t redraw = std::string::npos;

@@ -11,13 +11,15 @@
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
+
+#include "tests/support/terminal_child.h"
 
 namespace {
 
@@ -37,6 +39,15 @@ bool write_all(int fd, const char *data, std::size_t size)
     return true;
 }
 
+bool size_of(int fd, support::TerminalSize &size)
+{
+    winsize ws{};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0)
+        return false;
+    size = {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -47,35 +58,24 @@ int main(int argc, char **argv)
     int outer = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     int log = open(argv[2], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     termios saved{};
-    winsize ws{};
-    if (outer < 0 || log < 0 || tcgetattr(outer, &saved) != 0 || ioctl(outer, TIOCGWINSZ, &ws) != 0)
+    support::TerminalSize size;
+    if (outer < 0 || log < 0 || tcgetattr(outer, &saved) != 0 || !size_of(outer, size))
         return 2;
-    // forkpty makes the new terminal standard input too: the command gets ours back.
-    int input = dup(STDIN_FILENO);
-    int master = -1;
-    pid_t child = forkpty(&master, nullptr, &saved, &ws);
-    if (child < 0)
+    // Only its output goes to its terminal: it keeps our standard input.
+    support::TerminalChild command(size, std::vector<std::string>(argv + 3, argv + argc), support::Environment(),
+                                   {STDOUT_FILENO, STDERR_FILENO}, {}, &saved);
+    if (!command.started())
         return 2;
-    if (child == 0) {
-        dup2(input, STDIN_FILENO);
-        close(input);
-        execvp(argv[3], argv + 3);
-        _exit(127);
-    }
-    close(input);
+    const int master = command.master();
     termios raw = saved;
     cfmakeraw(&raw);
     tcsetattr(outer, TCSANOW, &raw);
 
     std::deque<std::pair<Clock::time_point, std::string>> coming;
     for (;;) {
-        winsize now_ws{};
-        if (ioctl(outer, TIOCGWINSZ, &now_ws) == 0 &&
-            (now_ws.ws_col != ws.ws_col || now_ws.ws_row != ws.ws_row || now_ws.ws_xpixel != ws.ws_xpixel ||
-             now_ws.ws_ypixel != ws.ws_ypixel)) {
-            ws = now_ws;
-            ioctl(master, TIOCSWINSZ, &ws);
-        }
+        // The kernel tells the command only of a size that differs.
+        if (size_of(outer, size))
+            command.terminal().resize(size);
         while (!coming.empty() && coming.front().first <= Clock::now()) {
             const std::string &s = coming.front().second;
             write_all(master, s.data(), s.size());
@@ -100,7 +100,8 @@ int main(int argc, char **argv)
         }
     }
     tcsetattr(outer, TCSANOW, &saved);
-    int status = 0;
-    waitpid(child, &status, 0);
+    // Its terminal is closed: the command has ended or is about to.
+    command.process().finish(std::chrono::seconds(30));
+    int status = command.process().status();
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

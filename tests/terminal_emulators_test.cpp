@@ -18,18 +18,6 @@
 
 namespace {
 
-std::string number(double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
-
-std::vector<double> values(const OrbitInput &o)
-{
-    return {o.a, o.b, o.c, o.d, o.e, o.f, o.xs, o.ys, o.xmin, o.xmax, o.ymin, o.ymax};
-}
-
 // A fixed point, a predator-prey spiral into one, and a long cycle: finite pictures.
 const OrbitInput fixed_point{1.5, 1.5, 0.25, 0.25, 0.1, 0.1, 0.5, 0.4, 0, 2, 0, 2};
 const OrbitInput spiral{1.29, -0.54, 0.04, 0, 0.48, 0.81, 0.3, 0.4, 0.1, 3, -0.3, 0.4};
@@ -55,8 +43,8 @@ TEST_P(EncoderFrames, ShowThePicturePixelForPixel)
     ASSERT_FALSE(picture.empty()) << "the orbit doesn't repeat";
     std::vector<std::string> command = {TERMINAL_FRAMES_BINARY, k.emulator == Emulator::kitty ? "kitty" : "sixel",
                                         std::to_string(k.scale)};
-    for (double v : values(k.orbit))
-        command.push_back(number(v));
+    for (const std::string &n : numbers(k.orbit))
+        command.push_back(n);
     if (k.cut)
         command.push_back("cut");
     EmulatorWindow term(k.emulator, k.cols, k.rows, command);
@@ -104,12 +92,8 @@ public:
     {
         char dir[] = "/tmp/populationsdynamik-terminal-XXXXXX";
         dir_ = mkdtemp(dir) ? dir : "";
-        std::string input;
-        if (orbit) {
-            for (double v : values(*orbit))
-                input += number(v) + "\n";
-            std::ofstream(dir_ + "/input") << input;
-        }
+        if (orbit)
+            std::ofstream(dir_ + "/input") << typed(*orbit);
         std::string program = "\"$2\"";
         if (slow_link_ms > 0)
             program = "\"$3\" " + std::to_string(slow_link_ms) + " \"$1/delivered\" " + program;
@@ -220,10 +204,7 @@ TEST(ProgramInTerminal, TypeAheadThroughTheQueries)
     EmulatorWindow term(Emulator::xterm_vt340, 110, 40, run.command(), run.log());
     ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
     ASSERT_TRUE(run.shell_started()) << "the shell in the terminal never started";
-    std::string typed;
-    for (double v : values(spiral))
-        typed += number(v) + "\n";
-    term.type(typed + "x");
+    term.type(typed(spiral) + "x");
     // All of it in the terminal's input (echoed) before the program starts to read.
     EXPECT_TRUE(support::wait_for(std::chrono::seconds(30), [&] {
         std::string log = read_file(run.log());

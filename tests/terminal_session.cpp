@@ -8,8 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,62 +123,11 @@ TempFile::~TempFile()
         unlink(path.c_str());
 }
 
-namespace {
-
-// The variables that would choose a window, a terminal type, colours or a character set.
-bool chooses_screen(const std::string &name)
-{
-    static const char *const names[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TERM",
-                                        "COLORTERM", "NO_COLOR", "LANG", "LANGUAGE", "LOCPATH"};
-    for (const char *n : names)
-        if (name == n)
-            return true;
-    return name.rfind("LC_", 0) == 0;
-}
-
-std::vector<std::string> child_environment(const std::vector<std::string> &environment)
-{
-    support::Environment env;
-    env.unset_if(chooses_screen);
-    for (const std::string &entry : environment) {
-        size_t eq = entry.find('=');
-        if (eq == std::string::npos)
-            env.unset(entry);
-        else
-            env.set(entry.substr(0, eq), entry.substr(eq + 1));
-    }
-    return env.entries();
-}
-
-} // namespace
-
 std::vector<std::string> program_command(const std::vector<std::string> &command_prefix)
 {
     std::vector<std::string> argv = command_prefix;
     argv.push_back(POPULATIONSDYNAMIK_BINARY);
     return argv;
-}
-
-ExecArgs::ExecArgs(std::vector<std::string> argv, const std::vector<std::string> &environment)
-    : argv(std::move(argv)), envp(child_environment(environment))
-{
-}
-
-void ExecArgs::exec() const
-{
-    rlimit no_core{0, 0}; // SIGQUIT would dump one
-    setrlimit(RLIMIT_CORE, &no_core);
-    if (memory_limit > 0) {
-        rlimit as{rlim_t(memory_limit), rlim_t(memory_limit)};
-        setrlimit(RLIMIT_AS, &as);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig)
-        signal(sig, SIG_DFL);
-    execve(argv.data()[0], argv.data(), envp.data());
-    _exit(127);
 }
 
 bool reap(pid_t pid, int &status, Clock::time_point deadline)
@@ -204,17 +151,20 @@ namespace {
 
 // The stand-in shell, in the child: starts the program, reports its statuses, obeys
 // the test's commands. Only async-signal-safe calls.
-[[noreturn]] void stand_in_shell(const PtyOptions &o, const ExecArgs &args, int slave, int report, int commands)
+[[noreturn]] void stand_in_shell(const PtyOptions &o, const support::PseudoTerminal &terminal,
+                                 const support::ExecStrings &argv, const support::ExecStrings &envp, int report,
+                                 int commands)
 {
+    const int slave = terminal.terminal();
     const bool owns_terminal = o.start == Start::foreground || o.start == Start::background;
-    if (owns_terminal && (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0))
+    if (owns_terminal && !terminal.take({}))
         _exit(125);
     const char *input = o.stdin_file.empty() ? nullptr : o.stdin_file.c_str();
     const char *output = o.stdout_file.empty() ? nullptr : o.stdout_file.c_str();
     pid_t program = fork();
     if (program == 0) {
         if (o.start == Start::orphaned) {
-            if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0)
+            if (!terminal.take({}))
                 _exit(125);
         } else if (o.start == Start::detached) {
             if (setsid() < 0)
@@ -234,7 +184,11 @@ namespace {
         for (int fd : {slave, in, out})
             if (fd > STDERR_FILENO)
                 close(fd);
-        args.exec();
+        if (o.memory_limit > 0) {
+            rlimit as{rlim_t(o.memory_limit), rlim_t(o.memory_limit)};
+            setrlimit(RLIMIT_AS, &as);
+        }
+        support::exec_child(argv, envp);
     }
     if (o.start == Start::foreground || o.start == Start::background)
         setpgid(program, program);
@@ -285,19 +239,13 @@ namespace {
 
 } // namespace
 
-Session::Session(const PtyOptions &o)
+Session::Session(const PtyOptions &o) : terminal_(o.size)
 {
-    winsize ws{};
-    ws.ws_col = o.cols;
-    ws.ws_row = o.rows;
-    ws.ws_xpixel = o.xpixel;
-    ws.ws_ypixel = o.ypixel;
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) {
+    if (!terminal_.opened()) {
         ADD_FAILURE() << "openpty: " << strerror(errno);
         return;
     }
-    tcgetattr(master_, &before_);
+    tcgetattr(terminal_.master(), &before_);
     int report[2], commands[2];
     if (pipe2(report, O_CLOEXEC) != 0 || pipe2(commands, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << strerror(errno);
@@ -305,21 +253,19 @@ Session::Session(const PtyOptions &o)
     }
     std::vector<std::string> command = program_command(o.command_prefix);
     command.insert(command.end(), o.arguments.begin(), o.arguments.end());
-    ExecArgs args(command, o.env);
-    args.memory_limit = o.memory_limit;
-    shell_ = fork();
-    if (shell_ == 0) {
-        close(master_);
+    support::ExecStrings argv(command), envp(support::Environment::without_screen_choices().apply(o.env).entries());
+    shell_.emplace([&] {
+        close(terminal_.master());
         close(report[0]);
         close(commands[1]);
-        stand_in_shell(o, args, slave, report[1], commands[0]);
-    }
-    close(slave);
+        stand_in_shell(o, terminal_, argv, envp, report[1], commands[0]);
+    });
+    terminal_.release_terminal();
     close(report[1]);
     close(commands[0]);
     report_ = report[0];
     commands_ = commands[1];
-    if (shell_ < 0) {
+    if (!shell_->started()) {
         ADD_FAILURE() << "fork: " << strerror(errno);
         report_eof_ = master_eof_ = true;
         return;
@@ -335,10 +281,9 @@ Session::~Session()
         kill(program_, SIGKILL);
         pump_until([&] { return ended(); });
     }
-    int status;
-    if (shell_ > 0)
-        reap(shell_, status, Clock::now() + patience);
-    for (int fd : {report_, commands_, master_})
+    if (shell_ && shell_->started())
+        shell_->finish(patience);
+    for (int fd : {report_, commands_})
         if (fd >= 0)
             close(fd);
 }
@@ -356,7 +301,7 @@ bool Session::pump_until(const std::function<bool()> &done, Clock::duration limi
         pollfd fds[2];
         int n = 0;
         if (master)
-            fds[n++] = {master_, POLLIN, 0};
+            fds[n++] = {terminal_.master(), POLLIN, 0};
         if (!report_eof_)
             fds[n++] = {report_, POLLIN, 0};
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
@@ -376,7 +321,7 @@ void Session::type(const std::string &keys)
 {
     size_t done = 0;
     while (done < keys.size()) {
-        ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+        ssize_t n = write(terminal_.master(), keys.data() + done, keys.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -431,7 +376,7 @@ void Session::take_terminal_and_terminate() { command('t'); }
 
 void Session::fill_output(char filler)
 {
-    int fd = open(ptsname(master_), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(ptsname(terminal_.master()), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         ADD_FAILURE() << "opening the terminal: " << strerror(errno);
         return;
@@ -453,19 +398,13 @@ void Session::fill_output(char filler)
 
 void Session::hang_up()
 {
-    close(master_);
-    master_ = -1;
+    terminal_.hang_up();
     master_eof_ = true;
 }
 
-void Session::resize(unsigned short cols, unsigned short rows, unsigned short xpixel, unsigned short ypixel)
+void Session::resize(const support::TerminalSize &size)
 {
-    winsize ws{};
-    ws.ws_col = cols;
-    ws.ws_row = rows;
-    ws.ws_xpixel = xpixel;
-    ws.ws_ypixel = ypixel;
-    if (ioctl(master_, TIOCSWINSZ, &ws) != 0)
+    if (!terminal_.resize(size))
         ADD_FAILURE() << "TIOCSWINSZ: " << strerror(errno);
 }
 
@@ -480,7 +419,7 @@ int Session::status() const { return statuses_.empty() ? -1 : statuses_.back(); 
 bool Session::keyboard_polled() const
 {
     termios t{};
-    return tcgetattr(master_, &t) == 0 && !(t.c_lflag & (ICANON | ECHO));
+    return tcgetattr(terminal_.master(), &t) == 0 && !(t.c_lflag & (ICANON | ECHO));
 }
 
 ::testing::AssertionResult Session::modes_as_before() const
@@ -494,14 +433,14 @@ bool Session::keyboard_polled() const
 termios Session::modes() const
 {
     termios now{};
-    if (tcgetattr(master_, &now) != 0)
+    if (tcgetattr(terminal_.master(), &now) != 0)
         ADD_FAILURE() << "tcgetattr: " << strerror(errno);
     return now;
 }
 
 void Session::set_modes(const termios &t)
 {
-    if (tcsetattr(master_, TCSANOW, &t) != 0)
+    if (tcsetattr(terminal_.master(), TCSANOW, &t) != 0)
         ADD_FAILURE() << "tcsetattr: " << strerror(errno);
 }
 
@@ -519,7 +458,7 @@ void Session::set_modes(const termios &t)
 std::string Session::left_for_the_shell() const
 {
     std::string left;
-    int fd = open(ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(ptsname(terminal_.master()), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     termios cooked{};
     if (fd < 0 || tcgetattr(fd, &cooked) != 0) {
         ADD_FAILURE() << "opening the terminal: " << strerror(errno);
@@ -543,11 +482,9 @@ std::string Session::left_for_the_shell() const
 
 ::testing::AssertionResult Session::nothing_left()
 {
-    int status;
-    pid_t shell = shell_;
-    if (shell_ > 0 && !reap(shell_, status, Clock::now() + patience))
+    pid_t shell = shell_ ? shell_->pid() : -1;
+    if (shell > 0 && !shell_->finish(patience))
         return ::testing::AssertionFailure() << "the stand-in shell didn't end";
-    shell_ = -1;
     // Every process of the run is in the shell's session, or in the program's own.
     std::vector<pid_t> left;
     if (DIR *d = opendir("/proc")) {
@@ -576,10 +513,10 @@ void Session::take(int fd)
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
         return;
     if (n <= 0) { // EIO on the master: every copy of the terminal's other end is closed
-        (fd == master_ ? master_eof_ : report_eof_) = true;
+        (fd == terminal_.master() ? master_eof_ : report_eof_) = true;
         return;
     }
-    if (fd == master_) {
+    if (fd == terminal_.master()) {
         out_.append(buf, static_cast<size_t>(n));
         return;
     }

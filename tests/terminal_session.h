@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace pty {
 
@@ -101,18 +103,6 @@ struct TempFile {
 // The program's command line: its path after command_prefix.
 std::vector<std::string> program_command(const std::vector<std::string> &command_prefix = {});
 
-// argv and environment of a child: none of the caller's variables that choose a
-// window, a terminal type, colours or a character set, then the ones given.
-struct ExecArgs {
-    support::ExecStrings argv, envp;
-    long memory_limit = 0; // bytes of address space; 0: none
-
-    // `environment` entries are NAME=value; a bare NAME leaves that variable out.
-    ExecArgs(std::vector<std::string> argv, const std::vector<std::string> &environment);
-    // In the child, after fork: only async-signal-safe calls.
-    [[noreturn]] void exec() const;
-};
-
 // Waits for a child of this process, at most until deadline; kills it after that.
 bool reap(pid_t pid, int &status, Clock::time_point deadline);
 
@@ -125,15 +115,14 @@ enum class Start {
 };
 
 struct PtyOptions {
-    unsigned short cols = 80, rows = 24;
-    unsigned short xpixel = 0, ypixel = 0; // the text area in pixels, where the terminal says
+    support::TerminalSize size;
     std::string stdin_file;  // empty: stdin is the terminal too
     std::string stdout_file; // empty: stdout is the terminal too
-    std::vector<std::string> env{"TERM=xterm"};
+    std::vector<std::string> env{"TERM=xterm"}; // NAME=value set, a bare NAME unset
     std::vector<std::string> command_prefix; // absolute paths: the program runs under them
     std::vector<std::string> arguments;      // the program's command line after its name
     Start start = Start::foreground;
-    long memory_limit = 0;
+    long memory_limit = 0; // bytes of address space; 0: none
 };
 
 // The program in a pseudo-terminal, its parent a stand-in shell in the terminal's session
@@ -172,7 +161,7 @@ public:
     // The terminal no longer reads what the program writes (a stalled link).
     void stop_reading() { reading_ = false; }
     void resume_reading() { reading_ = true; }
-    void resize(unsigned short cols, unsigned short rows, unsigned short xpixel = 0, unsigned short ypixel = 0);
+    void resize(const support::TerminalSize &size);
 
     bool ended() const;
     bool stopped() const;
@@ -197,9 +186,11 @@ private:
     void take(int fd);
     void command(char c);
 
-    int master_ = -1, report_ = -1, commands_ = -1;
+    support::PseudoTerminal terminal_;
+    std::optional<support::ChildProcess> shell_;
+    int report_ = -1, commands_ = -1;
     bool master_eof_ = false, report_eof_ = false, reading_ = true;
-    pid_t shell_ = -1, program_ = -1;
+    pid_t program_ = -1;
     termios before_{};
     std::string out_, reports_;
     std::vector<int> statuses_;

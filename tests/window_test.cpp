@@ -18,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <signal.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -26,6 +25,7 @@
 
 #include "model/population.h"
 #include "orbit/orbit.h"
+#include "tests/orbit_input.h"
 #include "tests/support/child_process.h"
 #include "tests/support/virtual_x_server.h"
 #include "tests/support/wait.h"
@@ -126,22 +126,6 @@ private:
     Display *dpy_ = nullptr;
 };
 
-struct Parameters {
-    double a, b, c, d, e, f;
-    double xs, ys, xmin, xmax, ymin, ymax;
-
-    std::string input() const
-    {
-        std::string s;
-        for (double v : {a, b, c, d, e, f, xs, ys, xmin, xmax, ymin, ymax}) {
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "%.17g\n", v);
-            s += buf;
-        }
-        return s;
-    }
-};
-
 // The program itself, in a session of its own, its output kept in files; killed if a
 // test leaves it running.
 class Program {
@@ -170,12 +154,7 @@ public:
     // Waits for the end; false (and the program killed) when it doesn't come in time.
     bool finish(std::chrono::milliseconds timeout = run_timeout)
     {
-        if (!child_)
-            return false;
-        if (child_->wait(timeout))
-            return true;
-        child_->stop(SIGKILL, timeout);
-        return false;
+        return child_ && child_->finish(timeout);
     }
 
     int exit_code() const { return child_ ? child_->exit_code() : -1; }
@@ -260,7 +239,7 @@ std::string read_file(const std::string &path)
 // Every pixel the program draws for this orbit, as colour numbers: the orbit followed
 // until its state repeats (from then on it draws nothing new), each image mapped as
 // the program maps it.
-std::vector<std::uint8_t> orbit_pixels(const Parameters &p, Fate &fate)
+std::vector<std::uint8_t> orbit_pixels(const OrbitInput &p, Fate &fate)
 {
     a = p.a, b = p.b, c = p.c, d = p.d, e = p.e, f = p.f;
     std::vector<std::uint8_t> px(size_t(width) * height, 0);
@@ -415,7 +394,7 @@ void close_button(Display *dpy, Window w)
 // A fixed point, a predator-prey spiral into one, and a long cycle: finite pictures.
 struct DrawCase {
     const char *what;
-    Parameters p;
+    OrbitInput p;
     int screen_w, screen_h;
 };
 
@@ -440,7 +419,7 @@ TEST_P(DrawsTheOrbit, PixelForPixel)
     const int s = expected_scale(k.screen_w, k.screen_h);
 
     VirtualX x(k.screen_w, k.screen_h);
-    Program program(k.p.input(), x_only(x));
+    Program program(typed(k.p), x_only(x));
     Window w;
     ASSERT_TRUE(shows_window(x, program, w));
     EXPECT_EQ(x.utf8_property(w, "_NET_WM_NAME"), title);
@@ -463,7 +442,7 @@ TEST_P(DrawsTheOrbit, PixelForPixel)
 INSTANTIATE_TEST_SUITE_P(Window, DrawsTheOrbit, testing::ValuesIn(draw_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
-const Parameters spiral = draw_cases[1].p;
+const OrbitInput spiral = draw_cases[1].p;
 
 // What happens to the window after the picture is complete, and where the picture
 // must then be in it.
@@ -527,7 +506,7 @@ TEST_P(Redraws, ThePicture)
     std::vector<std::uint8_t> picture = orbit_pixels(spiral, fate);
     ASSERT_EQ(fate, Fate::cycles);
     VirtualX x(1280, 1024);
-    Program program(spiral.input(), x_only(x));
+    Program program(typed(spiral), x_only(x));
     Window w;
     ASSERT_TRUE(shows_window(x, program, w));
     std::string diff;
@@ -576,7 +555,7 @@ class EndsTheDrawing : public testing::TestWithParam<EndCase> {};
 TEST_P(EndsTheDrawing, AndTheProgram)
 {
     VirtualX x(1280, 1024);
-    Program program(spiral.input(), x_only(x));
+    Program program(typed(spiral), x_only(x));
     Window w;
     ASSERT_TRUE(shows_window(x, program, w));
 
@@ -591,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(Window, EndsTheDrawing, testing::ValuesIn(end_cases),
 TEST(Window, ModifierKeysAloneDontEndTheDrawing)
 {
     VirtualX x(1280, 1024);
-    Program program(spiral.input(), x_only(x));
+    Program program(typed(spiral), x_only(x));
     Window w;
     ASSERT_TRUE(shows_window(x, program, w));
 
@@ -614,7 +593,7 @@ TEST(Window, ModifierKeysAloneDontEndTheDrawing)
 }
 
 // A chaotic predator-prey orbit: new pixels keep coming, frame after frame.
-const Parameters chaotic{2.92, -1.74, 0.24, 0, 0.44, 0.87, 0.3, 0.4, 0.5, 1.5, -0.1, 0.5};
+const OrbitInput chaotic{2.92, -1.74, 0.24, 0, 0.44, 0.87, 0.3, 0.4, 0.5, 1.5, -0.1, 0.5};
 
 bool has_line(const std::string &text, const std::string &line)
 {
@@ -633,7 +612,7 @@ TEST(Window, EverySdlCallRunsWithTrapsMasked)
     env.set("LD_PRELOAD", POPULATIONSDYNAMIK_TRAP_SHIM).set("POPULATIONSDYNAMIK_SHIM_LOG", log);
     // The sanitizers' runtime would refuse to start with another library loaded first.
     env.set("ASAN_OPTIONS", env.get("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-    Program program(chaotic.input(), env);
+    Program program(typed(chaotic), env);
     Window w;
     ASSERT_TRUE(shows_window(x, program, w));
 
@@ -663,7 +642,7 @@ TEST(Window, EverySdlCallRunsWithTrapsMasked)
 // Orbits that leave the plane's bounds: the window closes and the program says so.
 struct EscapeCase {
     const char *what;
-    Parameters p;
+    OrbitInput p;
 };
 
 const EscapeCase escape_cases[] = {
@@ -682,7 +661,7 @@ TEST_P(Escapes, WithUeberlauf)
     ASSERT_EQ(fate, Fate::escapes);
     VirtualX x(1280, 1024);
     ASSERT_X_STARTED(x);
-    Program program(GetParam().p.input(), x_only(x));
+    Program program(typed(GetParam().p), x_only(x));
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.finish());
     expect_quiet_end(program, prompts_tail + "Überlauf!");
@@ -697,8 +676,8 @@ TEST(Window, FloatingPointTrapWhileOpen)
     VirtualX x(1280, 1024);
     ASSERT_X_STARTED(x);
     // The first x is 5e308: rounding it to a double overflows.
-    Parameters p{1e308, 0, 0, 0, 0, 0, 5, 0, 0, 1, 0, 1};
-    Program program(p.input(), x_only(x));
+    OrbitInput p{1e308, 0, 0, 0, 0, 0, 5, 0, 0, 1, 0, 1};
+    Program program(typed(p), x_only(x));
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.finish());
     EXPECT_EQ(program.exit_code(), 3);
@@ -743,7 +722,7 @@ TEST_P(Backend, Choice)
     ASSERT_NE(mkdtemp(runtime_dir), nullptr);
     for (const auto &[name, value] : k.set)
         env.set(name, value == "$DISPLAY" ? x.name() : value == "$RUNTIME_DIR" ? runtime_dir : value);
-    Program program(spiral.input(), env);
+    Program program(typed(spiral), env);
     ASSERT_TRUE(program.started());
     if (k.window) {
         Window w;

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -49,6 +50,30 @@ Environment &Environment::unset_if(bool (*chosen)(const std::string &name))
     return *this;
 }
 
+Environment Environment::without_screen_choices()
+{
+    return without_desktop()
+        .unset("TERM")
+        .unset("COLORTERM")
+        .unset("NO_COLOR")
+        .unset("LANG")
+        .unset("LANGUAGE")
+        .unset("LOCPATH")
+        .unset_if([](const std::string &name) { return name.rfind("LC_", 0) == 0; });
+}
+
+Environment &Environment::apply(const std::vector<std::string> &entries)
+{
+    for (const std::string &entry : entries) {
+        size_t eq = entry.find('=');
+        if (eq == std::string::npos)
+            unset(entry);
+        else
+            set(entry.substr(0, eq), entry.substr(eq + 1));
+    }
+    return *this;
+}
+
 std::string Environment::get(const std::string &name) const
 {
     auto it = vars_.find(name);
@@ -70,21 +95,39 @@ ExecStrings::ExecStrings(std::vector<std::string> strings) : strings_(std::move(
     pointers_.push_back(nullptr);
 }
 
+void exec_child(const ExecStrings &argv, const ExecStrings &envp)
+{
+    rlimit no_core{0, 0}; // SIGQUIT would dump one
+    setrlimit(RLIMIT_CORE, &no_core);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig)
+        signal(sig, SIG_DFL);
+    execvpe(argv.data()[0], argv.data(), envp.data());
+    _exit(127);
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string> &argv, const Environment &env,
                            const std::function<void()> &in_child)
 {
     ExecStrings args(argv), envp(env.entries());
     if (args.empty())
         return;
-
-    pid_ = fork();
-    if (pid_ == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+    start([&] {
         if (in_child)
             in_child();
-        execvpe(args.data()[0], args.data(), envp.data());
+        exec_child(args, envp);
+    });
+}
+
+ChildProcess::ChildProcess(const std::function<void()> &body) { start(body); }
+
+void ChildProcess::start(const std::function<void()> &body)
+{
+    pid_ = fork();
+    if (pid_ == 0) {
+        body();
         _exit(127);
     }
 }
@@ -119,6 +162,14 @@ void ChildProcess::stop(int sig, std::chrono::milliseconds timeout)
         waitpid(pid_, &status_, 0);
         ended_ = true;
     }
+}
+
+bool ChildProcess::finish(std::chrono::milliseconds timeout)
+{
+    if (wait(timeout))
+        return true;
+    stop(SIGKILL, timeout);
+    return false;
 }
 
 bool pass_on(int fd, int as)

@@ -16,10 +16,15 @@ public:
     // This process's environment without what would open a desktop window (DISPLAY,
     // WAYLAND_DISPLAY, SDL_VIDEODRIVER): the program draws in its terminal, if any.
     static Environment without_desktop();
+    // Nor what would choose a terminal type, colours or a character set: the program sees
+    // only the terminal the test sets.
+    static Environment without_screen_choices();
 
     Environment &set(const std::string &name, const std::string &value);
     Environment &unset(const std::string &name);
     Environment &unset_if(bool (*chosen)(const std::string &name));
+    // Each NAME=value entry set, each bare NAME unset.
+    Environment &apply(const std::vector<std::string> &entries);
     // The value, or "" when the variable isn't set.
     std::string get(const std::string &name) const;
     std::vector<std::string> entries() const; // "NAME=value" each
@@ -45,14 +50,21 @@ private:
     std::vector<char *> pointers_;
 };
 
-// A program run as a child: argv[0] looked up in PATH unless it holds a '/', with the
-// environment given and no signal blocked. in_child runs between fork and exec, to
-// arrange the child's descriptors, session or terminal: async-signal-safe calls only.
-// A child still running when the object goes is killed.
+// In a child, its last step: argv run, argv[0] looked up in PATH unless it holds a '/', no
+// signal blocked, every signal's action the default, and no core file written. Exits 127
+// when argv can't be run.
+[[noreturn]] void exec_child(const ExecStrings &argv, const ExecStrings &envp);
+
+// A program run as a child with the environment given, as exec_child starts it. in_child
+// runs between fork and exec, to arrange the child's descriptors, session or terminal:
+// async-signal-safe calls only. A child still running when the object goes is killed.
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string> &argv, const Environment &env,
                  const std::function<void()> &in_child = {});
+    // A copy of this process that runs body, which ends it by exec_child or _exit: only
+    // async-signal-safe calls.
+    explicit ChildProcess(const std::function<void()> &body);
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
@@ -65,11 +77,15 @@ public:
     bool wait(std::chrono::milliseconds timeout);
     // Sends sig, waits for the end, and kills the child if it doesn't come in time.
     void stop(int sig, std::chrono::milliseconds timeout);
+    // Waits for the end; false, and the child killed, when it doesn't come in time.
+    bool finish(std::chrono::milliseconds timeout);
 
     int status() const { return status_; } // as from waitpid, once ended
     int exit_code() const;                 // -1 unless it exited
 
 private:
+    void start(const std::function<void()> &body);
+
     pid_t pid_ = -1;
     int status_ = 0;
     bool ended_ = false;

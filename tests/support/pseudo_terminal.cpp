@@ -9,12 +9,24 @@
 
 namespace support {
 
-PseudoTerminal::PseudoTerminal(unsigned short cols, unsigned short rows)
+namespace {
+
+winsize window_size(const TerminalSize &size)
 {
     winsize ws{};
-    ws.ws_col = cols;
-    ws.ws_row = rows;
-    if (openpty(&master_, &terminal_, nullptr, nullptr, &ws) != 0) {
+    ws.ws_col = size.cols;
+    ws.ws_row = size.rows;
+    ws.ws_xpixel = size.xpixel;
+    ws.ws_ypixel = size.ypixel;
+    return ws;
+}
+
+} // namespace
+
+PseudoTerminal::PseudoTerminal(const TerminalSize &size, const termios *modes)
+{
+    winsize ws = window_size(size);
+    if (openpty(&master_, &terminal_, nullptr, modes, &ws) != 0) {
         master_ = terminal_ = -1;
         return;
     }
@@ -25,8 +37,7 @@ PseudoTerminal::PseudoTerminal(unsigned short cols, unsigned short rows)
 PseudoTerminal::~PseudoTerminal()
 {
     release_terminal();
-    if (master_ >= 0)
-        close(master_);
+    hang_up();
 }
 
 bool PseudoTerminal::take(std::initializer_list<int> fds) const
@@ -44,6 +55,19 @@ void PseudoTerminal::release_terminal()
     if (terminal_ >= 0)
         close(terminal_);
     terminal_ = -1;
+}
+
+bool PseudoTerminal::resize(const TerminalSize &size)
+{
+    winsize ws = window_size(size);
+    return ioctl(master_, TIOCSWINSZ, &ws) == 0;
+}
+
+void PseudoTerminal::hang_up()
+{
+    if (master_ >= 0)
+        close(master_);
+    master_ = -1;
 }
 
 } // namespace support
