@@ -62,7 +62,10 @@ bool terminal_ask(const char *queries, size_t size, long timeout_ms, TerminalAns
 {
     int keys = device_keyboard_fd(), screen = device_screen_fd();
     // Elsewhere the answers would land in another terminal's input.
-    if (keys < 0 || screen < 0 || device_number(keys) == 0 || device_number(keys) != device_number(screen))
+    if (keys < 0 || screen < 0)
+        return false;
+    dev_t terminal = device_number(keys);
+    if (terminal == 0 || terminal != device_number(screen))
         return false;
     if (!device_wait_foreground(screen) || !terminal_take_keyboard())
         return false;
