@@ -3,7 +3,7 @@
 import { Terminal } from './xterm.mjs';
 import { LineDiscipline } from './line.js';
 import { fromAddress, orbitOf, toAddress } from './orbit.js';
-import { ReducedView } from './reduce.js';
+import { reducedOn } from './reduce.js';
 
 const cols = 80, rows = 25;
 const term = new Terminal({
@@ -68,23 +68,20 @@ term.onCursorMove(keepCursorInView);
 
 // The canvas as large as the room allows: by whole numbers from its own size up, pixels
 // kept square and crisp; below it, each pixel still one device pixel at least, or else
-// the reduced view in its place.
-function fitCanvas() {
+// the reduced view of image in its place, which is returned.
+function fitCanvas(image) {
   const room = Math.min(screens.clientWidth / canvas.width,
     (window.innerHeight - screens.offsetTop - status.offsetHeight - 16) / canvas.height);
   const scale = room >= 1 ? Math.floor(room) : room;
   const width = Math.floor(canvas.width * scale), height = Math.floor(canvas.height * scale);
-  const reduced = width * devicePixelRatio < canvas.width;
   for (const shown of [canvas, view]) {
     shown.style.width = `${width}px`;
     shown.style.height = `${height}px`;
   }
-  canvas.classList.toggle('behind', reduced);
+  const reduced = reducedOn(view, image, width, height);
+  canvas.classList.toggle('behind', Boolean(reduced));
   view.hidden = !reduced;
-  if (!reduced) return null;
-  view.width = Math.round(width * devicePixelRatio);
-  view.height = Math.round(height * devicePixelRatio);
-  return view;
+  return reduced;
 }
 
 function fit() {
@@ -97,16 +94,16 @@ window.addEventListener('resize', fit);
 // reduced where that is too few device pixels.
 function keep(image) {
   const width = Math.min(image.width / 2, screens.clientWidth);
+  const height = (width * image.height) / image.width;
   picture.style.width = `${width}px`;
-  picture.style.height = `${(width * image.height) / image.width}px`;
-  if (width * devicePixelRatio >= image.width) {
+  picture.style.height = `${height}px`;
+  const reduced = reducedOn(picture, image, width, height);
+  if (reduced) {
+    reduced.updateAll();
+  } else {
     picture.width = image.width;
     picture.height = image.height;
     picture.getContext('2d').putImageData(image, 0, 0);
-  } else {
-    picture.width = Math.round(width * devicePixelRatio);
-    picture.height = Math.round((width * devicePixelRatio * image.height) / image.width);
-    new ReducedView(image, picture).updateAll();
   }
   picture.hidden = false;
 }
@@ -237,9 +234,8 @@ class Run {
     requestAnimationFrame(() => this.frame());
   }
   fitted() {
-    const reduced = fitCanvas();
-    this.graphics.reduced = reduced && new ReducedView(this.graphics.image, reduced);
-    if (reduced) this.graphics.reduced.updateAll();
+    this.graphics.reduced = fitCanvas(this.graphics.image);
+    if (this.graphics.reduced) this.graphics.reduced.updateAll();
   }
   // The text screen back as it was left, with whatever was written to it meanwhile.
   showText() {

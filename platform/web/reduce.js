@@ -50,6 +50,16 @@ export class ReducedView {
   }
 }
 
+// Where width × height CSS pixels hold fewer device pixels across than source has
+// columns, a plain down-scaling would drop pixels: target is sized to those device
+// pixels and given a reduced view of source, which is returned; else null.
+export function reducedOn(target, source, width, height) {
+  if (width * devicePixelRatio >= source.width) return null;
+  target.width = Math.round(width * devicePixelRatio);
+  target.height = Math.round(height * devicePixelRatio);
+  return new ReducedView(source, target);
+}
+
 // Opaque black as a canvas stores it, read as one little-endian word.
 const black = 0xff000000;
 
