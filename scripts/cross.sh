@@ -47,11 +47,11 @@ cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$out/toolchain.cmake" -DCMAKE_BUILD
 cmake --build "$out" -j8
 file "$out/populationsdynamik" | grep -q "ARM aarch64" || { echo "cross.sh: not built for $cpu" >&2; exit 1; }
 
-# The tests of the model, the orbit, the arithmetic's 128-bit steps and its reference
-# values, under the emulator (the -O0 comparison of the long orbits adds nothing there). (A test that
-# starts the program forks under qemu, and qemu's child spins before its exec: those run
-# in the native builds.)
-ctest --test-dir "$out" --output-on-failure --no-tests=error -j8 -R '^(PopulationMap|Orbit|MapReference|WideArithmetic)\.'
+# The tests of the model, the orbit, the arithmetic's 128-bit steps, its reference bits
+# and the map's reference values, under the emulator (the -O0 comparison of the long
+# orbits adds nothing there). (A test that starts the program forks under qemu, and
+# qemu's child spins before its exec: those run in the native builds.)
+ctest --test-dir "$out" --output-on-failure --no-tests=error -j8 -R '^(PopulationMap|Orbit|MapReference|WideArithmetic|SoftExtendedReference)\.'
 
 # The real program for the target in a pseudo-terminal, driven by the native fault table.
 scripts/configure.sh release

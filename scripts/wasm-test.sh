@@ -37,6 +37,7 @@ tests=(
   "reference_test tests/reference/reference_test.cpp $out/population.o"
   "orbit_test tests/orbit_test.cpp tests/fake_platform.cpp $out/orbit.o"
   "wide_test tests/extended/wide_test.cpp"
+  "soft_extended_reference_test tests/extended/soft_extended_reference_test.cpp"
 )
 for t in "${tests[@]}"; do
   read -r -a parts <<<"$t"
