@@ -38,6 +38,8 @@ test('an address gives the twelve numbers, or says what it refused', () => {
     [`#${given}`, { values: ['2.92', '-1.74', '0.24', '0', '0.44', '0.87', '0.3', '0.4', '0.5', '1.5', '-0.1',
       '0.5'] }],
     [`#ymax=0.5&${given.replace('&ymax=0.5', '')}&other=x`, fromAddress(`#${given}`)], // any order, others ignored
+    [`#${given.replace('a=2.92', '%61=2.92').replace('xmax', 'x%6Dax')}`, fromAddress(`#${given}`)], // names decoded
+    [`#${given.replace('a=2.92', '%E0%A4%A=2.92')}`, { malformed: true, text: '%E0%A4%A=2.92' }],
     [`#${given.replace('c=0.24', 'c=1e+5')}`, { values: fromAddress(`#${given}`).values.with(2, '1e+5') }],
     [`#${given.replace('b=-1.74', 'b=0x')}`, { refused: 'b', text: '0x' }],
     [`#${given.replace('ymax=0.5', 'ymax=0.5=1')}`, { refused: 'ymax', text: '0.5=1' }],
