@@ -1,5 +1,7 @@
 // An orbit as the page names it: the twelve numbers of the dialogue, by the program's
 // names for them, as its address holds them and a saved picture is named.
+import { shortened } from './round.js';
+
 export const names = ['a', 'b', 'c', 'd', 'e', 'f', 'xs', 'ys', 'xmin', 'xmax', 'ymin', 'ymax'];
 
 // A number the dialogue reads whole, as the C library converts it: decimal or
@@ -45,3 +47,22 @@ export function fromAddress(hash) {
 // The fragment of the address that gives the orbit of these values.
 export const toAddress = (values) =>
   `#${names.map((name, i) => `${name}=${encodeURIComponent(values[i])}`).join('&')}`;
+
+// The longest file name a picture is saved under: a file system's 255 bytes hold it with
+// what the browser adds while the file comes in (chromium cancels a download whose name
+// leaves too little room for that).
+const longestName = 199;
+const head = 'populationsdynamik', tail = '.png';
+
+// The name a picture of these values is saved under (values: null for none), without
+// blanks: "populationsdynamik_a2.92_b-1.74_…_ymax0.5.png". Where the values as typed make
+// it too long, those longer than the largest length that lets all fit are rounded to it,
+// so that the shorter ones stay as typed.
+export function fileName(values) {
+  if (!values) return head + tail;
+  // What the values have left: the name less its own words and a "_" before each name.
+  const room = longestName - head.length - tail.length - names.join('_').length - 1;
+  let share = Math.max(...values.map((value) => value.length));
+  while (values.reduce((sum, value) => sum + Math.min(value.length, share), 0) > room) share--;
+  return `${head}${names.map((name, i) => `_${name}${shortened(values[i], share)}`).join('')}${tail}`;
+}

@@ -2,7 +2,7 @@
 // of the program after another, each a fresh instance of the module in a worker of its own.
 import { Terminal } from './xterm.mjs';
 import { LineDiscipline } from './line.js';
-import { fromAddress, orbitOf, toAddress } from './orbit.js';
+import { fileName, fromAddress, orbitOf, toAddress } from './orbit.js';
 import { reducedOn } from './reduce.js';
 
 const cols = 80, rows = 25;
@@ -120,7 +120,7 @@ function download(image, values) {
     saved = URL.createObjectURL(png);
     const file = document.createElement('a');
     file.href = saved;
-    file.download = values ? `populationsdynamik ${values.join(' ')}.png` : 'populationsdynamik.png';
+    file.download = fileName(values);
     file.click();
   }, 'image/png');
 }

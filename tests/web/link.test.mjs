@@ -34,6 +34,13 @@ test('a link types its numbers into the dialogue and draws; the run offers its l
   await poll(() => page.$eval('#status', (s) => s.textContent), (text) => text.includes('keinen Wert für b'));
   assert.deepEqual(await rowsBecome(page, firstPrompt, 19), firstPrompt);
   assert.equal(await page.$eval('#share', (s) => s.hidden), true);
+
+  // Twelve numbers, but an empty window: the run ends at once, with no link to offer and
+  // no picture to save.
+  await page.evaluate((hash) => { location.hash = hash; }, address(typical.with(9, '0')));
+  assert.deepEqual(await ended(page), { code: 0, text: 'Der Lauf ist zu Ende.' });
+  assert.deepEqual(await page.$eval('#actions', (a) => [a.hidden, ...['#share', '#save', '#picture']
+    .map((selector) => document.querySelector(selector).hidden)]), [false, true, true, true]);
 });
 
 test('a link the page refuses starts an empty run and says which value it refused', async (t) => {

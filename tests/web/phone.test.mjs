@@ -2,7 +2,9 @@
 // portrait and landscape, at one and three device pixels to a CSS pixel.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { drawnByX87, ended, pngPixels, poll, screenRows, testedPages, typeLines, waitForGraphics } from './browser.mjs';
+import {
+  canvasBecomes, drawnByX87, ended, pngPixels, poll, screenRows, testedPages, typeLines, waitForGraphics,
+} from './browser.mjs';
 
 // A cycle of a few points, on two rows: a plain down-scaling would drop some of them.
 const sparse = ['3.5', '3.2', '1', '1', '0', '0', '0.3', '0.4', '0', '1', '0', '1'];
@@ -83,3 +85,35 @@ for (const { what, viewport } of phones) {
     within(await box(page, '#picture'), viewport, 'the picture kept', true);
   });
 }
+
+// The lit pixels of a canvas as "column row" strings, beside its size.
+const litOn = (page, selector) => page.$eval(selector, (canvas) => {
+  const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+  const lit = [];
+  for (let i = 0; i < canvas.width * canvas.height; i++) {
+    const [l, m] = [i % canvas.width, Math.floor(i / canvas.width)];
+    if (data[4 * i] | data[4 * i + 1] | data[4 * i + 2]) lit.push(`${l} ${m}`);
+  }
+  return { size: [canvas.width, canvas.height], lit };
+});
+
+test('on a phone, the reduced views show a point in the last row and column', async (t) => {
+  // A fixed point, the only pixel drawn, in the lowest row and the rightmost column the
+  // drawing reaches: every frame after the first changes one row, or none.
+  const corner = ['1', '1', '0', '0', '0', '0', '0.999', '0.003', '0', '1', '0', '1'];
+  assert.deepEqual(drawnByX87(corner), ['638 478']);
+  const page = await fresh(t, phones[0].viewport);
+  await poll(() => screenRows(page), (rows) => rows[19] === 'Erster Parameter (a):');
+  await typeLines(page, corner);
+  await waitForGraphics(page);
+  // The canvas has the frame: the view was given the same rows in the same breath.
+  assert.deepEqual((await canvasBecomes(page, ['638 478'])).lit, ['638 478']);
+  const view = await litOn(page, '#view');
+  assert.ok(view.size[0] < 640, `a view of ${view.size}`);
+  assert.deepEqual(view.lit, [`${view.size[0] - 1} ${view.size[1] - 1}`], 'the view while drawing');
+  await page.keyboard.press('q');
+  assert.equal((await ended(page)).code, 0);
+  const kept = await litOn(page, '#picture');
+  assert.ok(kept.size[0] < 640, `a picture of ${kept.size}`);
+  assert.deepEqual(kept.lit, [`${kept.size[0] - 1} ${kept.size[1] - 1}`], 'the picture kept');
+});
