@@ -21,6 +21,11 @@ namespace {
 
 constexpr char window_title[] = "Populationsdynamik";
 constexpr auto frame_time = std::chrono::milliseconds(16);
+// A display that takes longer than this to open the window or to close it has stopped
+// answering, and the terminal draws instead. Opening takes about a hundred round trips to
+// the X server, 15 to 130 ms on a busy machine: a display up to 25 ms away still opens in
+// time, and a dead one costs only this wait.
+constexpr auto display_patience = std::chrono::seconds(3);
 // The window takes at most this share of the display's usable area, at a whole scale.
 constexpr int max_share_percent = 80;
 // More separate bands than this in one frame are sent as their bounding rectangle.
@@ -455,5 +460,5 @@ std::unique_ptr<Screen> open_window(Framebuffer &fb)
 {
     if (!env_set("SDL_VIDEODRIVER") && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY"))
         return nullptr;
-    return open_on_own_thread(open_sdl_window, fb);
+    return open_on_own_thread(open_sdl_window, fb, display_patience);
 }
