@@ -355,6 +355,12 @@ void report_lost_display() noexcept
 // Called inside Xlib, on the window's thread; never returns.
 int on_display_lost(void *) { end_run_on_program_thread(report_lost_display); }
 
+// A request the X server refused: the window gone under it (another client destroyed it),
+// which SDL's next request meets, if only the one it makes when the window is unmapped.
+// Xlib's own handler would end the process as above, with its message. Called inside
+// Xlib, on the window's thread; never returns.
+int on_request_refused(void *, void *) { end_run_on_program_thread(report_lost_display); }
+
 bool same_terminal(int a, int b)
 {
     struct stat sa {}, sb {};
@@ -403,6 +409,9 @@ void end_run_when_display_is_lost()
     using Handler = int (*)(void *);
     if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(xlib, "XSetIOErrorHandler")))
         set(on_display_lost);
+    using ErrorHandler = int (*)(void *, void *);
+    if (auto set = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(xlib, "XSetErrorHandler")))
+        set(on_request_refused);
     dlclose(xlib);
 }
 
