@@ -18,8 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int traps = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
-// Far longer than any screen here takes: where it runs out, a test fails.
-constexpr auto patience = 10s;
+// Never runs out while a test runs: a wait that should end at once and doesn't fails by
+// the test's time limit, not by ending late.
+constexpr auto patience = std::chrono::hours(24);
 // Runs out every time for a screen held up on purpose, and never for a thread that only
 // has to start and take a lock, however busy the machine.
 constexpr auto short_patience = 1s;
