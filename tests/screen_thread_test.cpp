@@ -18,6 +18,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int traps = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+// Never runs out while a test runs: a wait that should end at once and doesn't fails by
+// the test's time limit, not by ending late.
+constexpr auto patience = std::chrono::hours(24);
+// Runs out every time for a screen held up on purpose, and never for a thread that only
+// has to start and take a lock, however busy the machine.
+constexpr auto short_patience = 1s;
 
 // What the recording screen saw, and what it is to do; one per test.
 struct Script {
@@ -28,6 +34,8 @@ struct Script {
     std::vector<std::vector<Pixel>> frames;
     std::deque<int> keys; // given at the next pump
     bool hold_present = false;
+    // A display server that stops answering while the screen opens or closes.
+    bool hold_open = false, hold_close = false;
     bool closed = false;
 
     void note()
@@ -65,8 +73,10 @@ public:
         script->note();
         if (end_at == EndAt::closing)
             end_run_on_program_thread(end_here);
-        std::lock_guard<std::mutex> lock(script->m);
+        std::unique_lock<std::mutex> lock(script->m);
+        script->changed.wait(lock, [] { return !script->hold_close; });
         script->closed = true;
+        script->changed.notify_all();
     }
     void present(const Framebuffer &fb) override
     {
@@ -93,6 +103,10 @@ std::unique_ptr<Screen> open_recording(Framebuffer &fb)
     script->note();
     if (end_at == EndAt::opening)
         end_run_on_program_thread(end_here);
+    {
+        std::unique_lock<std::mutex> lock(script->m);
+        script->changed.wait(lock, [] { return !script->hold_open; });
+    }
     fb.reset(3, 2);
     return std::make_unique<RecordingScreen>();
 }
@@ -122,7 +136,7 @@ protected:
     {
         {
             std::lock_guard<std::mutex> lock(script_.m);
-            script_.hold_present = false;
+            script_.hold_present = script_.hold_open = script_.hold_close = false;
         }
         script_.changed.notify_all();
         feclearexcept(FE_ALL_EXCEPT);
@@ -138,6 +152,14 @@ protected:
         }
         return keys;
     }
+    void release(bool &hold)
+    {
+        {
+            std::lock_guard<std::mutex> lock(script_.m);
+            hold = false;
+        }
+        script_.changed.notify_all();
+    }
     Script script_;
     // A screen that may be held up in present(): closed only after TearDown has let it go.
     std::unique_ptr<Screen> held_;
@@ -150,7 +172,7 @@ TEST_F(ScreenThreadTest, OpensShowsAndClosesTheScreenOnOneThreadOfItsOwnWithOuts
     sigset_t before, after;
     pthread_sigmask(SIG_BLOCK, nullptr, &before);
     Framebuffer fb;
-    std::unique_ptr<Screen> screen = open_on_own_thread(open_recording, fb);
+    std::unique_ptr<Screen> screen = open_on_own_thread(open_recording, fb, patience);
     ASSERT_TRUE(screen);
     EXPECT_EQ(fb.width, 3);
     EXPECT_EQ(fb.height, 2);
@@ -191,7 +213,7 @@ TEST_F(ScreenThreadTest, OpensShowsAndClosesTheScreenOnOneThreadOfItsOwnWithOuts
 TEST_F(ScreenThreadTest, TheDrawingNeverWaitsForTheScreenAndItShowsTheLatestFrame)
 {
     Framebuffer fb;
-    held_ = open_on_own_thread(open_recording, fb);
+    held_ = open_on_own_thread(open_recording, fb, patience);
     Screen *screen = held_.get();
     ASSERT_TRUE(screen);
     script_.hold_present = true;
@@ -217,10 +239,44 @@ TEST_F(ScreenThreadTest, TheDrawingNeverWaitsForTheScreenAndItShowsTheLatestFram
     EXPECT_EQ(script_.frames.size(), 2u);
 }
 
+// A display server that never answers while the window opens: the program goes on
+// without the screen, and the thread closes what it opens should the server come back.
+TEST_F(ScreenThreadTest, AScreenThatTakesTooLongToOpenGivesNoneAndIsClosedWhenItOpens)
+{
+    script_.hold_open = true;
+    Framebuffer fb;
+    EXPECT_FALSE(open_on_own_thread(open_recording, fb, short_patience));
+    EXPECT_EQ(fb.width, 0);
+    release(script_.hold_open);
+    ASSERT_TRUE(script_.wait([&] { return script_.closed; })) << "the screen opened late was never closed";
+    std::lock_guard<std::mutex> lock(script_.m);
+    EXPECT_TRUE(script_.frames.empty());
+    ASSERT_EQ(script_.threads.size(), 2u) << "opened and closed, nothing else";
+    EXPECT_EQ(script_.threads[0], script_.threads[1]);
+    EXPECT_NE(script_.threads[0], program_thread);
+}
+
+// A display server that stops answering while the drawing runs: ending it waits no
+// longer than the patience, and the screen closes on its thread once the server answers.
+TEST_F(ScreenThreadTest, AScreenThatTakesTooLongToCloseIsLeftToCloseOnItsThread)
+{
+    Framebuffer fb;
+    std::unique_ptr<Screen> screen = open_on_own_thread(open_recording, fb, short_patience);
+    ASSERT_TRUE(screen);
+    script_.hold_close = true;
+    screen.reset();
+    {
+        std::lock_guard<std::mutex> lock(script_.m);
+        EXPECT_FALSE(script_.closed);
+    }
+    release(script_.hold_close);
+    EXPECT_TRUE(script_.wait([&] { return script_.closed; }));
+}
+
 TEST_F(ScreenThreadTest, KeysReachTheProgramInTheOrderTheScreenSawThem)
 {
     Framebuffer fb;
-    std::unique_ptr<Screen> screen = open_on_own_thread(open_recording, fb);
+    std::unique_ptr<Screen> screen = open_on_own_thread(open_recording, fb, patience);
     ASSERT_TRUE(screen);
     {
         std::lock_guard<std::mutex> lock(script_.m);
@@ -239,7 +295,7 @@ TEST_F(ScreenThreadTest, KeysReachTheProgramInTheOrderTheScreenSawThem)
 TEST_F(ScreenThreadTest, AScreenThatDoesNotOpenGivesNone)
 {
     Framebuffer fb;
-    EXPECT_FALSE(open_on_own_thread(open_nothing, fb));
+    EXPECT_FALSE(open_on_own_thread(open_nothing, fb, patience));
     EXPECT_EQ(fb.width, 0);
     EXPECT_TRUE(fb.pixels.empty());
 }
@@ -255,7 +311,7 @@ TEST_P(ScreenThreadEnd, EndsTheRunOnTheProgramsThread)
         {
             end_at = GetParam();
             Framebuffer fb;
-            std::unique_ptr<Screen> screen = open_on_own_thread(open_recording, fb);
+            std::unique_ptr<Screen> screen = open_on_own_thread(open_recording, fb, patience);
             if (screen && GetParam() == EndAt::drawing) {
                 keys_from(*screen, 1); // asks for keys every millisecond, as the drawing does
                 _exit(9);

@@ -19,174 +19,202 @@ namespace {
 // window then waits at most this long, and the keyboard's next poll, for the drawing.
 constexpr auto event_interval = std::chrono::milliseconds(1);
 
+using Clock = std::chrono::steady_clock;
+
+// What the program's thread and the screen's thread share. The screen's thread holds it
+// too, so that a thread given up on (stuck in a display server) still finds it whenever
+// it goes on.
+struct Shared {
+    enum class State { opening, open, failed };
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Under the mutex: the thread's state, the frame handed over, the keys seen, the end.
+    State state = State::opening;
+    bool closed = false;
+    std::vector<Pixel> pending;
+    bool frame_waiting = false;
+    std::deque<int> keys;
+    RunEnd run_end = nullptr;
+    bool stopping = false;
+    // Keys or a request to end the run wait.
+    std::atomic<bool> attention{false};
+    // The thread's own: the frame it shows.
+    Framebuffer shown;
+    std::chrono::nanoseconds frame_interval{};
+
+    // On the screen's thread: asks the program's thread to end the run, and waits for that.
+    [[noreturn]] void end_run(RunEnd end)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            run_end = end;
+            attention.store(true, std::memory_order_relaxed);
+        }
+        changed.notify_all();
+        for (;;)
+            pause(); // no signal from outside comes to this thread: this never returns
+    }
+};
+
+// The screen's thread, where it runs one.
+thread_local Shared *current = nullptr;
+
 class ScreenThread final : public Screen {
 public:
-    // Starts the thread and waits until the screen is open, or failed to open.
-    explicit ScreenThread(ScreenOpener open)
+    // Starts the thread and waits until the screen is open, or failed to open, or has
+    // taken longer than patience.
+    ScreenThread(ScreenOpener open, std::chrono::milliseconds patience)
+        : shared_(std::make_shared<Shared>()), patience_(patience)
     {
         // Signals from outside go to the program's own thread, where their handlers put the
         // terminal back; a fault of the thread's own still comes to the handler here.
         sigset_t outside = terminal_outside_signals(), old;
         pthread_sigmask(SIG_BLOCK, &outside, &old);
         try {
-            thread_ = std::thread([this, open] { run(open); });
+            thread_ = std::thread(run, shared_, open);
         } catch (const std::system_error &) {
-            state_ = State::failed;
         }
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        // The thread writes its state once, before this wait ends.
-        wait_until([this] { return state_ != State::opening; });
+        if (!thread_.joinable())
+            return;
+        if (!wait_until([this] { return shared_->state != Shared::State::opening; })) {
+            // The thread closes what it opens from here, whenever that is.
+            stop();
+            thread_.detach();
+            return;
+        }
+        opened_ = shared_->state == Shared::State::open; // written once, before the wait ended
     }
 
     ~ScreenThread() override
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) {
-            wait_until([this] { return closed_; });
+        if (!thread_.joinable())
+            return;
+        stop();
+        if (wait_until([this] { return shared_->closed; }))
             thread_.join();
-        }
+        else
+            thread_.detach(); // it may never come back: the process ends without it
     }
 
     ScreenThread(const ScreenThread &) = delete;
     ScreenThread &operator=(const ScreenThread &) = delete;
 
-    bool opened() const { return state_ == State::open; }
-    int width() const { return shown_.width; }
-    int height() const { return shown_.height; }
+    bool opened() const { return opened_; }
+    int width() const { return shared_->shown.width; }
+    int height() const { return shared_->shown.height; }
 
     // The latest frame replaces one the thread hasn't taken yet.
     void present(const Framebuffer &fb) override
     {
-        if (fb.width != shown_.width || fb.height != shown_.height)
+        if (fb.width != width() || fb.height != height())
             return;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            pending_ = fb.pixels;
-            frame_waiting_ = true;
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            shared_->pending = fb.pixels;
+            shared_->frame_waiting = true;
         }
-        changed_.notify_all();
+        shared_->changed.notify_all();
     }
 
     void pump(std::deque<int> &keys) override
     {
         // Called every millisecond of drawing: no lock until there is something. The flag
         // is only a hint; the mutex orders the keys and the request to end.
-        if (!attention_.load(std::memory_order_relaxed))
+        if (!shared_->attention.load(std::memory_order_relaxed))
             return;
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(shared_->mutex);
         end_if_asked(lock);
-        keys.insert(keys.end(), keys_.begin(), keys_.end());
-        keys_.clear();
-        attention_.store(false, std::memory_order_relaxed);
+        keys.insert(keys.end(), shared_->keys.begin(), shared_->keys.end());
+        shared_->keys.clear();
+        shared_->attention.store(false, std::memory_order_relaxed);
     }
 
-    std::chrono::nanoseconds frame_interval() const override { return frame_interval_; }
-
-    // On the screen's thread: asks the program's thread to end the run, and waits for that.
-    [[noreturn]] void end_run(RunEnd end)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            run_end_ = end;
-            attention_.store(true, std::memory_order_relaxed);
-        }
-        changed_.notify_all();
-        for (;;)
-            pause(); // no signal from outside comes to this thread: this never returns
-    }
-
-    // The screen's thread, where it runs one.
-    static thread_local ScreenThread *current;
+    std::chrono::nanoseconds frame_interval() const override { return shared_->frame_interval; }
 
 private:
-    enum class State { opening, open, failed };
-
-    // On the program's thread: a wait that a request to end the run cuts short.
-    template <typename Done> void wait_until(Done done)
+    // On the program's thread: a wait, at most patience, that a request to end the run
+    // cuts short; false when done() didn't come in time.
+    template <typename Done> bool wait_until(Done done)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return done() || run_end_; });
+        std::unique_lock<std::mutex> lock(shared_->mutex);
+        bool in_time = shared_->changed.wait_until(lock, Clock::now() + patience_,
+                                                   [&] { return done() || shared_->run_end; });
         end_if_asked(lock);
+        return in_time;
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            shared_->stopping = true;
+        }
+        shared_->changed.notify_all();
     }
 
     void end_if_asked(std::unique_lock<std::mutex> &lock)
     {
-        if (RunEnd end = run_end_) {
+        if (RunEnd end = shared_->run_end) {
             lock.unlock();
             end();
         }
     }
 
-    void run(ScreenOpener open)
+    static void run(std::shared_ptr<Shared> shared, ScreenOpener open)
     {
-        current = this;
+        current = shared.get();
         // Only library code runs here, and SDL and the drivers compute with infinities and
         // NaNs freely: with the program's traps they would end the run as its faults.
         FpuMask mask;
-        std::unique_ptr<Screen> screen = open(shown_);
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_ptr<Screen> screen = open(shared->shown);
+        std::unique_lock<std::mutex> lock(shared->mutex);
         if (screen) {
-            frame_interval_ = screen->frame_interval();
-            pending_ = shown_.pixels;
+            shared->frame_interval = screen->frame_interval();
+            shared->pending = shared->shown.pixels;
         }
-        state_ = screen ? State::open : State::failed;
-        changed_.notify_all();
+        shared->state = screen ? Shared::State::open : Shared::State::failed;
+        shared->changed.notify_all();
         std::deque<int> seen;
-        while (screen && !stopping_) {
-            changed_.wait_for(lock, event_interval, [this] { return stopping_ || frame_waiting_; });
-            if (stopping_)
+        while (screen && !shared->stopping) {
+            shared->changed.wait_for(lock, event_interval,
+                                     [&] { return shared->stopping || shared->frame_waiting; });
+            if (shared->stopping)
                 break;
-            bool frame = frame_waiting_;
+            bool frame = shared->frame_waiting;
             if (frame)
-                shown_.pixels.swap(pending_);
-            frame_waiting_ = false;
+                shared->shown.pixels.swap(shared->pending);
+            shared->frame_waiting = false;
             lock.unlock();
             screen->pump(seen);
             if (frame)
-                screen->present(shown_);
+                screen->present(shared->shown);
             lock.lock();
             if (!seen.empty()) {
-                keys_.insert(keys_.end(), seen.begin(), seen.end());
+                shared->keys.insert(shared->keys.end(), seen.begin(), seen.end());
                 seen.clear();
-                attention_.store(true, std::memory_order_relaxed);
+                shared->attention.store(true, std::memory_order_relaxed);
             }
         }
         lock.unlock();
         screen.reset(); // closed where it was opened
         lock.lock();
-        closed_ = true;
-        changed_.notify_all();
+        shared->closed = true;
+        shared->changed.notify_all();
     }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    // Under the mutex: the thread's state, the frame handed over, the keys seen, the end.
-    State state_ = State::opening;
-    bool closed_ = false;
-    std::vector<Pixel> pending_;
-    bool frame_waiting_ = false;
-    std::deque<int> keys_;
-    RunEnd run_end_ = nullptr;
-    bool stopping_ = false;
-    // Keys or a request to end the run wait.
-    std::atomic<bool> attention_{false};
-    // The thread's own: the frame it shows.
-    Framebuffer shown_;
-    std::chrono::nanoseconds frame_interval_{};
+    std::shared_ptr<Shared> shared_;
+    std::chrono::milliseconds patience_;
+    bool opened_ = false;
     std::thread thread_;
 };
 
-thread_local ScreenThread *ScreenThread::current = nullptr;
-
 } // namespace
 
-std::unique_ptr<Screen> open_on_own_thread(ScreenOpener open, Framebuffer &fb)
+std::unique_ptr<Screen> open_on_own_thread(ScreenOpener open, Framebuffer &fb, std::chrono::milliseconds patience)
 {
-    auto screen = std::make_unique<ScreenThread>(open);
+    auto screen = std::make_unique<ScreenThread>(open, patience);
     if (!screen->opened())
         return nullptr;
     fb.reset(screen->width(), screen->height());
@@ -195,7 +223,7 @@ std::unique_ptr<Screen> open_on_own_thread(ScreenOpener open, Framebuffer &fb)
 
 void end_run_on_program_thread(RunEnd end)
 {
-    if (ScreenThread *screen = ScreenThread::current)
+    if (Shared *screen = current)
         screen->end_run(end);
     end(); // where no screen thread runs: at once
     std::abort(); // not reached: end() doesn't return

@@ -21,6 +21,11 @@ namespace {
 
 constexpr char window_title[] = "Populationsdynamik";
 constexpr auto frame_time = std::chrono::milliseconds(16);
+// A display that takes longer than this to open the window or to close it has stopped
+// answering, and the terminal draws instead. Opening takes about a hundred round trips to
+// the X server, 15 to 130 ms on a busy machine: a display up to 25 ms away still opens in
+// time, and a dead one costs only this wait.
+constexpr auto display_patience = std::chrono::seconds(3);
 // The window takes at most this share of the display's usable area, at a whole scale.
 constexpr int max_share_percent = 80;
 // More separate bands than this in one frame are sent as their bounding rectangle.
@@ -350,6 +355,12 @@ void report_lost_display() noexcept
 // Called inside Xlib, on the window's thread; never returns.
 int on_display_lost(void *) { end_run_on_program_thread(report_lost_display); }
 
+// A request the X server refused: the window gone under it (another client destroyed it),
+// which SDL's next request meets, if only the one it makes when the window is unmapped.
+// Xlib's own handler would end the process as above, with its message. Called inside
+// Xlib, on the window's thread; never returns.
+int on_request_refused(void *, void *) { end_run_on_program_thread(report_lost_display); }
+
 bool same_terminal(int a, int b)
 {
     struct stat sa {}, sb {};
@@ -398,6 +409,9 @@ void end_run_when_display_is_lost()
     using Handler = int (*)(void *);
     if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(xlib, "XSetIOErrorHandler")))
         set(on_display_lost);
+    using ErrorHandler = int (*)(void *, void *);
+    if (auto set = reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(xlib, "XSetErrorHandler")))
+        set(on_request_refused);
     dlclose(xlib);
 }
 
@@ -455,5 +469,5 @@ std::unique_ptr<Screen> open_window(Framebuffer &fb)
 {
     if (!env_set("SDL_VIDEODRIVER") && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY"))
         return nullptr;
-    return open_on_own_thread(open_sdl_window, fb);
+    return open_on_own_thread(open_sdl_window, fb, display_patience);
 }

@@ -45,9 +45,15 @@ VirtualXServer::VirtualXServer(int width, int height, std::chrono::milliseconds 
 
 VirtualXServer::~VirtualXServer()
 {
-    // Asked to end, the server removes its lock file and socket, freeing the display.
-    if (server_)
+    // Asked to end, the server removes its lock file and socket, freeing the display. A
+    // stopped server takes that only once continued.
+    if (server_) {
+        if (server_->running())
+            kill(server_->pid(), SIGCONT);
         server_->stop(SIGTERM, std::chrono::seconds(10));
+    }
 }
+
+pid_t VirtualXServer::pid() const { return server_ ? server_->pid() : -1; }
 
 } // namespace support

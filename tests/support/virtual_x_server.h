@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 
 namespace support {
 
@@ -19,6 +20,9 @@ public:
 
     bool started() const { return !display_.empty(); }
     const std::string &display() const { return display_; } // ":N", for DISPLAY
+    // The server's process, to stop it (SIGSTOP) as a display that hangs; it is continued
+    // before it is asked to end.
+    pid_t pid() const;
 
 private:
     std::unique_ptr<ChildProcess> server_;
