@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -181,7 +182,7 @@ struct Run {
     bench::Report report;
     std::vector<bench::Sample> samples;
     std::vector<std::pair<std::int64_t, size_t>> reads; // each read of the terminal's output: time, bytes
-    bool images = false; // a sixel image came among them
+    bool images = false; // a sixel or kitty image came among them
     std::vector<std::pair<std::int64_t, std::uint64_t>> floor_samples; // time, floor steps
     std::int64_t t_key = 0;
     int status = 0;
@@ -212,6 +213,9 @@ const PlayedTerminal plain_terminal;
 // xterm as a VT340: sixel (attribute 4), images up to 1000 x 1000.
 const PlayedTerminal vt340{{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20},
                            "\x1b[?2;0;1000;1000S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c"};
+// kitty in 80 x 24 cells that says they are 65535 x 65535 pixels: drawn at the largest
+// scale the program draws any image at.
+const PlayedTerminal kitty_huge_pixels{{80, 24, 65535, 65535}, "\x1b_Gi=1751;OK\x1b\\\x1b[?62;c"};
 
 // Starts orbit_child on a new pseudo-terminal (its stdin, stdout and controlling
 // terminal), reads everything it draws, writes a key after draw_seconds.
@@ -244,7 +248,9 @@ Run run_child(const support::Environment &env, const PlayedTerminal &played = pl
             ssize_t n = read(master, buf, sizeof buf);
             if (n > 0) {
                 run.reads.push_back({bench::now_ns(), size_t(n)});
-                run.images = run.images || std::string(buf, size_t(n)).find("\x1bP") != std::string::npos;
+                std::string_view read_now(buf, size_t(n));
+                run.images = run.images || read_now.find("\x1bP") != read_now.npos ||
+                             read_now.find("\x1b_Ga=T") != read_now.npos;
                 if (!answered) {
                     seen.append(buf, size_t(n));
                     answered = seen.find("\x1b[c") != std::string::npos &&
@@ -429,19 +435,34 @@ void BM_orbit_terminal_huge(benchmark::State &state)
 BENCHMARK(BM_orbit_terminal_huge)->Name("orbit/terminal_huge")->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A run on a terminal that answers that it shows images: an error where none came.
+void report_image_run(benchmark::State &state, const PlayedTerminal &played)
+{
+    Run run = run_child(in_terminal(), played);
+    if (run.ok && !run.images) {
+        run.ok = false;
+        run.error = "no image screen";
+    }
+    report_run(state, run, Backend::terminal);
+}
+
 // The 200 x 50 pseudo-terminal with a pixel size, answering as a VT340 with sixel.
 void BM_orbit_terminal_sixel(benchmark::State &state)
 {
-    for (auto _ : state) {
-        Run run = run_child(in_terminal(), vt340);
-        if (run.ok && !run.images) {
-            run.ok = false;
-            run.error = "no sixel screen";
-        }
-        report_run(state, run, Backend::terminal);
-    }
+    for (auto _ : state)
+        report_image_run(state, vt340);
 }
 BENCHMARK(BM_orbit_terminal_sixel)->Name("orbit/terminal_sixel")->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The first frame of the bounded image sent whole, then its edits (fill_bytes_per_s,
+// latency_ms).
+void BM_orbit_terminal_kitty_huge(benchmark::State &state)
+{
+    for (auto _ : state)
+        report_image_run(state, kitty_huge_pixels);
+}
+BENCHMARK(BM_orbit_terminal_kitty_huge)->Name("orbit/terminal_kitty_huge")->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 void BM_orbit_window_dummy(benchmark::State &state)

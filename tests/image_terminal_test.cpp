@@ -130,12 +130,18 @@ void PrintTo(const TextArea &k, std::ostream *os) { *os << k.what; }
 class ImageScale : public ::testing::TestWithParam<TextArea> {};
 
 // Each case is at an edge of the largest whole scale that fits the text area in whole
-// cells with a row to spare; kitty, as it limits the size no further.
+// cells with a row to spare, or of the program's bound on it; kitty, as it reports no
+// largest image of its own.
 TEST_P(ImageScale, LargestThatFitsWithARowToSpare)
 {
     const TextArea &k = GetParam();
     PtyOptions o;
     o.size = {k.cols, k.rows, k.xpixel, k.ypixel};
+#ifndef POPULATIONSDYNAMIK_SANITIZE
+    // No frame's pixels held whole, whatever the scale. (The address sanitizer reserves
+    // terabytes of address space: release build only.)
+    o.memory_limit = 256L << 20;
+#endif
     Session s(o);
     ASSERT_TRUE(s.answer(drawing_run));
     if (k.scale == 0) {
@@ -146,10 +152,15 @@ TEST_P(ImageScale, LargestThatFitsWithARowToSpare)
     }
     ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
     s.type(kitty);
-    const std::string placed =
-        ",x=0,y=0,s=" + std::to_string(640 * k.scale) + ",v=" + std::to_string(480 * k.scale) + ",";
-    EXPECT_TRUE(s.pump_until([&] { return s.output().find(placed) != std::string::npos; }))
-        << printable(s.output().substr(std::min(s.output().find(kitty_image), s.output().size()), 80));
+    std::string keys; // of the command that places the image, once all of them are in
+    ASSERT_TRUE(s.pump_until([&] {
+        size_t at = s.output().find(kitty_image), end = s.output().find(",m=", at);
+        if (end != std::string::npos)
+            keys = s.output().substr(at, end - at);
+        return end != std::string::npos;
+    })) << "no image placed";
+    EXPECT_EQ(keys.substr(std::min(keys.find(",x="), keys.size())),
+              ",x=0,y=0,s=" + std::to_string(640 * k.scale) + ",v=" + std::to_string(480 * k.scale));
     ended_by_a_key(s);
 }
 
@@ -164,6 +175,9 @@ const TextArea text_areas[] = {
     {"TwiceExactly", 128, 49, 1280, 980, 2},
     {"TwiceInHeightOnly", 120, 49, 1200, 980, 1},
     {"TwiceInWidthOnly", 128, 48, 1280, 960, 1},
+    {"SixTimesBelowTheBound", 112, 40, 4479, 4000, 6},
+    {"SevenTimesWhereTheBoundStarts", 112, 40, 4480, 4000, 6},
+    {"AbsurdPixelSizeBounded", 80, 24, 65535, 65535, 6},
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminal, ImageScale, ::testing::ValuesIn(text_areas),

@@ -2,9 +2,13 @@
 // chunks the terminal takes, and what a decoder makes of a run of frames.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "platform/screen.h"
@@ -197,5 +201,44 @@ TEST(Kitty, DecodedFramesShowTheScreen)
         }
     }
 }
+
+#ifndef POPULATIONSDYNAMIK_SANITIZE
+// The address sanitizer reserves terabytes of address space: release build only.
+
+// The address space this process has mapped, in bytes.
+long mapped_bytes()
+{
+    long pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+// The whole screen at the largest scale, in pixels that compress badly (3.8 MB to send):
+// the frame needs at most 16 MB more than the process has mapped, not the 33 MB of its
+// pixels uncompressed and as much again for their compressed copy.
+TEST(Kitty, LargeScaleFrameInLittleMemory)
+{
+    const int scale = image_scale(65535, 65535);
+    Framebuffer fb = blank(640, 480);
+    std::mt19937 random(5);
+    for (auto &p : fb.pixels)
+        p = Pixel(random() % 16);
+    auto e = kitty_encoder(640, 480, scale);
+    std::string out;
+    EXPECT_EXIT(
+        {
+            rlimit as{};
+            as.rlim_cur = as.rlim_max = rlim_t(mapped_bytes() + (16L << 20));
+            setrlimit(RLIMIT_AS, &as);
+            e->frame(fb, out);
+            std::exit(out.find(",s=" + std::to_string(640 * scale) + ",") != std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 } // namespace

@@ -28,5 +28,9 @@ public:
     virtual const char *close() const = 0;
 };
 
+// The largest whole scale at which the screen fits width x height device pixels, up to
+// the program's bound on every image; 0 where not even 1 fits.
+int image_scale(int width, int height);
+
 std::unique_ptr<ImageEncoder> sixel_encoder(int width, int height, int scale);
 std::unique_ptr<ImageEncoder> kitty_encoder(int width, int height, int scale);

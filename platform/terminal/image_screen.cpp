@@ -48,28 +48,32 @@ private:
     std::string frame_;
 };
 
-// The largest whole scale at which the screen fits the text area with a row to spare
-// below it (an image reaching the last row scrolls or loses its last band); 0 where
-// not even 1 fits, or the terminal doesn't say its size in pixels.
-int fitting_scale()
+// The pixels of the text area an image may take: whole cells, with a row to spare below
+// it (an image reaching the last row scrolls or loses its last band); none where the
+// terminal doesn't say its size in pixels.
+struct Room {
+    int width = 0, height = 0;
+};
+
+Room text_area_room()
 {
     TerminalSize t;
     if (!terminal_size(t) || t.cols <= 0 || t.rows <= 0)
-        return 0;
+        return {};
     int cell_w = t.width / t.cols, cell_h = t.height / t.rows;
     if (cell_w <= 0 || cell_h <= 0)
-        return 0;
-    return std::max(0, std::min(t.cols * cell_w / classic_width, (t.rows * cell_h - cell_h) / classic_height));
+        return {};
+    return {t.cols * cell_w, t.rows * cell_h - cell_h};
 }
 
 } // namespace
 
 std::unique_ptr<Screen> open_image_terminal(Framebuffer &fb)
 {
-    int scale = fitting_scale();
+    Room room = text_area_room();
     // The queries go out on the alternate screen, where a terminal that shows a query as
     // text shows it out of the way.
-    if (scale == 0 || !terminal_can_draw() || !terminal_enter_graphics())
+    if (image_scale(room.width, room.height) == 0 || !terminal_can_draw() || !terminal_enter_graphics())
         return nullptr;
     TerminalAnswers answers;
     if (!terminal_ask(graphics_queries, sizeof graphics_queries - 1, answer_timeout_ms, answers))
@@ -78,9 +82,10 @@ std::unique_ptr<Screen> open_image_terminal(Framebuffer &fb)
     bool kitty = answers.kitty, sixel = !kitty && answers.sixel;
     // Larger sixel images are dropped or clipped.
     if (sixel && answers.sixel_width > 0)
-        scale = std::min(scale, answers.sixel_width / classic_width);
+        room.width = std::min(room.width, answers.sixel_width);
     if (sixel && answers.sixel_height > 0)
-        scale = std::min(scale, answers.sixel_height / classic_height);
+        room.height = std::min(room.height, answers.sixel_height);
+    int scale = image_scale(room.width, room.height);
     if ((!kitty && !sixel) || scale == 0)
         return nullptr;
     auto encoder = kitty ? kitty_encoder(classic_width, classic_height, scale)

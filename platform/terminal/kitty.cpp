@@ -3,7 +3,6 @@
 // rectangles of it in place. Pixels go as zlib-compressed RGB in base64, in chunks no
 // longer than the terminal takes.
 #include <algorithm>
-#include <cstring>
 #include <zlib.h>
 
 #include "platform/screen.h"
@@ -88,32 +87,27 @@ private:
             send(fb, left, y0, right + 1 - left, y1 + 1 - y0, "a=f,r=1", out);
     }
 
-    // One command with the rectangle's pixels, at the screen's scale.
+    // One command with the rectangle's pixels, at the screen's scale. They go through the
+    // compressor a device row at a time, so a frame never holds them all uncompressed.
     void send(const Framebuffer &fb, int x, int y, int w, int h, const char *action, std::string &out)
     {
-        rgb_.clear();
+        z_stream z{};
+        deflateInit(&z, Z_BEST_SPEED);
+        packed_.clear();
         for (int row = y; row < y + h; ++row) {
-            std::size_t line = rgb_.size();
+            line_.clear();
             for (int col = x; col < x + w; ++col) {
                 std::uint32_t c = classic_palette[fb.at(col, row) & 15];
                 for (int i = 0; i < scale_; ++i) {
-                    rgb_.push_back(std::uint8_t(c >> 16));
-                    rgb_.push_back(std::uint8_t(c >> 8));
-                    rgb_.push_back(std::uint8_t(c));
+                    line_.push_back(std::uint8_t(c >> 16));
+                    line_.push_back(std::uint8_t(c >> 8));
+                    line_.push_back(std::uint8_t(c));
                 }
             }
-            std::size_t line_bytes = rgb_.size() - line;
-            for (int i = 1; i < scale_; ++i) {
-                std::size_t end = rgb_.size();
-                rgb_.resize(end + line_bytes);
-                std::memcpy(&rgb_[end], &rgb_[line], line_bytes);
-            }
+            for (int i = 0; i < scale_; ++i)
+                compress_line(z, row + 1 == y + h && i + 1 == scale_ ? Z_FINISH : Z_NO_FLUSH);
         }
-        uLongf packed_size = compressBound(uLong(rgb_.size()));
-        packed_.resize(packed_size);
-        compress2(packed_.data(), &packed_size, rgb_.data(), uLong(rgb_.size()), Z_BEST_SPEED);
-        payload_.clear();
-        append_base64(payload_, packed_.data(), packed_size);
+        deflateEnd(&z);
 
         out += "\x1b_G";
         out += action;
@@ -127,20 +121,35 @@ private:
         out += std::to_string(w * scale_);
         out += ",v=";
         out += std::to_string(h * scale_);
-        for (std::size_t at = 0; at < payload_.size(); at += chunk_bytes) {
+        // Each chunk the base64 of whole groups of three bytes: the chunks join as one.
+        constexpr std::size_t chunk_packed = chunk_bytes / 4 * 3;
+        for (std::size_t at = 0; at < packed_.size(); at += chunk_packed) {
             if (at > 0)
                 out += "\x1b_Gq=2";
-            out += at + chunk_bytes < payload_.size() ? ",m=1;" : ",m=0;";
-            out.append(payload_, at, chunk_bytes);
+            out += at + chunk_packed < packed_.size() ? ",m=1;" : ",m=0;";
+            append_base64(out, &packed_[at], std::min(chunk_packed, packed_.size() - at));
             out += "\x1b\\";
         }
+    }
+
+    // Appends line_ to the compressed stream in packed_; Z_FINISH ends the stream.
+    void compress_line(z_stream &z, int flush)
+    {
+        z.next_in = line_.data();
+        z.avail_in = uInt(line_.size());
+        Bytef step[1 << 14];
+        do {
+            z.next_out = step;
+            z.avail_out = sizeof step;
+            deflate(&z, flush);
+            packed_.insert(packed_.end(), step, step + (sizeof step - z.avail_out));
+        } while (z.avail_out == 0);
     }
 
     int width_, height_, scale_;
     ShownPixels shown_;
     bool placed_ = false;
-    std::vector<std::uint8_t> rgb_, packed_;
-    std::string payload_;
+    std::vector<std::uint8_t> line_, packed_;
 };
 
 } // namespace

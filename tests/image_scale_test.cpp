@@ -1,0 +1,43 @@
+// The scale of the image screens: the largest that fits the room a terminal gives, and
+// never more than the program's own bound, however large the room reported.
+#include <gtest/gtest.h>
+
+#include "platform/terminal/image.h"
+
+namespace {
+
+struct Room {
+    const char *what;
+    int width, height;
+    int scale;
+};
+
+void PrintTo(const Room &k, std::ostream *os) { *os << k.what; }
+
+class ImageScale : public ::testing::TestWithParam<Room> {};
+
+TEST_P(ImageScale, LargestThatFitsUpToTheBound)
+{
+    const Room &k = GetParam();
+    EXPECT_EQ(image_scale(k.width, k.height), k.scale);
+}
+
+const Room rooms[] = {
+    {"the_screen_exactly", 640, 480, 1},
+    {"a_pixel_short_in_width", 639, 480, 0},
+    {"a_pixel_short_in_height", 640, 479, 0},
+    {"no_room_below_the_spare_row", 640, -20, 0},
+    {"twice_exactly", 1280, 960, 2},
+    {"twice_in_width_only", 1280, 959, 1},
+    {"twice_in_height_only", 1279, 960, 1},
+    {"six_times_exactly", 3840, 2880, 6},
+    {"a_pixel_short_of_seven_times", 4479, 3360, 6},
+    {"seven_times_where_the_bound_starts", 4480, 3360, 6},
+    {"ten_times", 6400, 4800, 6},
+    {"65535_pixels_a_side", 65535, 65535, 6},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rooms, ImageScale, ::testing::ValuesIn(rooms),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+} // namespace
