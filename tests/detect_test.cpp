@@ -142,6 +142,7 @@ void PrintTo(const TimedCase &k, std::ostream *os) { *os << k.what; }
 
 const std::string da = "\x1b[?62;c", da_sixel = "\x1b[?63;4c";
 const std::string geometry = "\x1b[?2;0;1000;1000S";
+const std::string overlong_graphics = "\x1b_Gi=1751;OK" + std::string(5000, 'A');
 
 const TimedCase timed_cases[] = {
     {"escape_key_after_the_key_window", {{0, "\x1b"}}, key_window, "\x1b", 0, with(false, false, false)},
@@ -176,6 +177,11 @@ const TimedCase timed_cases[] = {
     {"trickled_vt340", trickled(geometry + geometry + da_sixel, 0, 30) + Reads{{2000, "q"}}, 2100, "q", 0,
      with(true, true, false, 1000, 1000), 1000},
     {"escape_while_replies_are_awaited", {{0, "\x1b"}}, 100, "", 1, with(false, false, false), 1000},
+    // A reply beyond the limit is dropped, and only it: what comes behind it is read.
+    {"attributes_behind_a_graphics_reply_beyond_the_limit", {{0, overlong_graphics}, {1, "\x1b\\" + da_sixel}}, 1000,
+     "", 0, with(true, true, false)},
+    {"attributes_in_two_reads_behind_a_reply_beyond_the_limit",
+     {{0, "\x1b[?2;0;" + std::string(5000, ';')}, {1, "S\x1b[?63"}, {2, ";4c"}}, 1000, "", 0, with(true, true, false)},
 };
 
 class TimedReplies : public testing::TestWithParam<TimedCase> {};

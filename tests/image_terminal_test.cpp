@@ -118,6 +118,16 @@ const AnswerCase colour_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Colours, ImageScreen, ::testing::ValuesIn(colour_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
+// A reply beyond what the program holds of one, unasked and in the same burst as the
+// VT340's answers: it alone is dropped.
+const AnswerCase long_reply_cases[] = {
+    {"vt340_behind_a_graphics_reply_of_5000_bytes", "\x1b_G" + std::string(5000, 'A') + "\x1b\\" + vt340,
+     sixel_image, sixel_mode, sixel_mode_off, colour_1},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongReplies, ImageScreen, ::testing::ValuesIn(long_reply_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
 // A text area and the scale the screen is drawn at there; 0: braille, nothing asked.
 struct TextArea {
     const char *what;
