@@ -195,6 +195,32 @@ TEST(ImageScreen, LateAnswerIsNoKey)
     ended_by_a_key(s);
 }
 
+// A terminal that takes nothing more (a stalled link, Ctrl-S) as the queries go out:
+// braille, and what it answers once it reads again is no key either.
+TEST(ImageScreen, QueriesCutByAStalledTerminal)
+{
+    Session s(with_pixels());
+    const std::vector<std::string> but_the_last(drawing_run.begin(), drawing_run.end() - 1);
+    ASSERT_TRUE(s.answer(but_the_last));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(prompts.back()) != std::string::npos; }));
+    s.stop_reading();
+    s.fill_output('.');
+    s.type(drawing_run.back() + "\n");
+    // Raw mode comes right before the queries; then they wait for the terminal a while.
+    ASSERT_TRUE(support::wait_for(patience, [&] { return s.keyboard_polled(); }));
+    pump_for(s, 1000ms);
+    size_t resumed = s.output().size();
+    s.resume_reading();
+    ASSERT_TRUE(s.pump_until([&] { return find_braille(s.output(), resumed) != std::string::npos; }))
+        << "no braille after the stall";
+    ASSERT_EQ(s.output().find(queries_end), std::string::npos) << "the queries went out whole";
+    s.type(vt340);
+    pump_for(s, 500ms);
+    ASSERT_FALSE(s.ended()) << "the answers ended the drawing";
+    ended_by_a_key(s);
+    EXPECT_EQ(printable(s.left_for_the_shell()), "");
+}
+
 // Replies as a broken terminal or a slow link sends them, starting once the queries are
 // out: the drawing goes on until the user's key ends it, and no byte of them is left in
 // the terminal for the shell.
