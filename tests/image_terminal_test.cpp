@@ -287,6 +287,60 @@ const BrokenReplyCase broken_reply_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Terminal, BrokenReplies, ::testing::ValuesIn(broken_reply_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
+// The key that ends the drawing, and what comes behind it. An answer still owed then is
+// waited for, a while, so that it is neither echoed nor left for the shell; where none
+// is owed, nothing is waited for, and the keys behind that one are the shell's.
+struct EndCase {
+    const char *what;
+    std::string answers;  // the terminal's, if any
+    bool in_time;         // right after the queries, or once braille shows they were too late
+    std::string with_key; // in the same write as the key
+    std::string later;    // a moment after it
+    std::string left;     // for the shell
+};
+
+void PrintTo(const EndCase &k, std::ostream *os) { *os << k.what; }
+
+class AnswerAtTheEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(AnswerAtTheEnd, NeitherEchoedNorLeftForTheShell)
+{
+    const EndCase &k = GetParam();
+    Session s(with_pixels());
+    ASSERT_TRUE(s.answer(drawing_run));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    size_t asked = s.output().find(queries_end);
+    if (k.in_time) {
+        s.type(k.answers);
+        ASSERT_TRUE(s.pump_until([&] { return s.output().find(colour_1, asked) != std::string::npos; }));
+    } else {
+        ASSERT_TRUE(s.pump_until([&] { return find_braille(s.output(), asked) != std::string::npos; }));
+        s.type(k.answers);
+        pump_for(s, 200ms); // read in the drawing, before the key
+    }
+    size_t drawn = s.output().size();
+    s.type("q" + k.with_key);
+    if (!k.later.empty()) {
+        pump_for(s, 100ms);
+        s.type(k.later);
+    }
+    ASSERT_TRUE(s.wait_for_end());
+    EXPECT_TRUE(exited_with(s, 0));
+    expect_terminal_restored(s);
+    EXPECT_EQ(s.output().find("62;4;22c", drawn), std::string::npos) << "the answer echoed";
+    EXPECT_EQ(printable(s.left_for_the_shell()), k.left);
+}
+
+const EndCase end_cases[] = {
+    {"answered_in_time", vt340, true, "x", "", "x"},
+    {"answered_late_before_the_key", vt340, false, "x", "", "x"},
+    {"late_answer_behind_the_key", "", false, "", "\x1b[?62;4;22c", ""},
+    {"late_answer_begun_with_the_key", "", false, "\x1b[?62;", "4;22c", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, AnswerAtTheEnd, ::testing::ValuesIn(end_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
 // A key typed after the last number, before the program asks what the terminal shows:
 // it waits behind the answers' way in, and still ends the drawing before its first step.
 TEST(ImageScreen, KeyTypedAheadThroughTheQueries)
