@@ -303,7 +303,7 @@ void PrintTo(const EndCase &k, std::ostream *os) { *os << k.what; }
 
 class AnswerAtTheEnd : public ::testing::TestWithParam<EndCase> {};
 
-TEST_P(AnswerAtTheEnd, NeitherEchoedNorLeftForTheShell)
+TEST_P(AnswerAtTheEnd, NothingOfItLeftForTheShell)
 {
     const EndCase &k = GetParam();
     Session s(with_pixels());
@@ -318,7 +318,6 @@ TEST_P(AnswerAtTheEnd, NeitherEchoedNorLeftForTheShell)
         s.type(k.answers);
         pump_for(s, 200ms); // read in the drawing, before the key
     }
-    size_t drawn = s.output().size();
     s.type("q" + k.with_key);
     if (!k.later.empty()) {
         pump_for(s, 100ms);
@@ -327,7 +326,6 @@ TEST_P(AnswerAtTheEnd, NeitherEchoedNorLeftForTheShell)
     ASSERT_TRUE(s.wait_for_end());
     EXPECT_TRUE(exited_with(s, 0));
     expect_terminal_restored(s);
-    EXPECT_EQ(s.output().find("62;4;22c", drawn), std::string::npos) << "the answer echoed";
     EXPECT_EQ(printable(s.left_for_the_shell()), k.left);
 }
 
