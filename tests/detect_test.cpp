@@ -71,6 +71,8 @@ const ReplyCase reply_cases[] = {
     {"nul_typed", std::string("\0\x1b[?62c", 7), std::string(1, '\0'), 0, with(true, false, false)},
     // The continuation byte of a character typed is no CSI: e with caron, U+011B.
     {"utf8_key_ending_in_0x9b", "\xc4\x9b\x1b[?62c", "\xc4\x9b", 0, with(true, false, false)},
+    // U+201B: three bytes, the last no CSI either, so "5t" after it is no window report.
+    {"three_byte_utf8_key_ending_in_0x9b", "\xe2\x80\x9b" "5t", "\xe2\x80\x9b" "5t", 0, with(false, false, false)},
     // A reply cut short by an ESC ends there, unanswered; the next one is read.
     {"kitty_reply_without_its_end", "\x1b_Gi=1751;OK\x1b[?62;c", "", 0, with(true, false, false)},
     {"attributes_cut_short", "\x1b[?62;\x1b[?62;4c", "", 0, with(true, true, false)},
@@ -142,6 +144,7 @@ void PrintTo(const TimedCase &k, std::ostream *os) { *os << k.what; }
 
 const std::string da = "\x1b[?62;c", da_sixel = "\x1b[?63;4c";
 const std::string geometry = "\x1b[?2;0;1000;1000S";
+const std::string overlong_graphics = "\x1b_Gi=1751;OK" + std::string(5000, 'A');
 
 const TimedCase timed_cases[] = {
     {"escape_key_after_the_key_window", {{0, "\x1b"}}, key_window, "\x1b", 0, with(false, false, false)},
@@ -176,6 +179,14 @@ const TimedCase timed_cases[] = {
     {"trickled_vt340", trickled(geometry + geometry + da_sixel, 0, 30) + Reads{{2000, "q"}}, 2100, "q", 0,
      with(true, true, false, 1000, 1000), 1000},
     {"escape_while_replies_are_awaited", {{0, "\x1b"}}, 100, "", 1, with(false, false, false), 1000},
+    // A reply beyond the limit is dropped, and only it: what comes behind it is read.
+    {"attributes_behind_a_graphics_reply_beyond_the_limit", {{0, overlong_graphics}, {1, "\x1b\\" + da_sixel}}, 1000,
+     "", 0, with(true, true, false)},
+    {"attributes_in_two_reads_behind_a_reply_beyond_the_limit",
+     {{0, "\x1b[?2;0;" + std::string(5000, ';')}, {1, "S\x1b[?63"}, {2, ";4c"}}, 1000, "", 0, with(true, true, false)},
+    // Its end split after the ESC of ST: the ESC is kept through the cut.
+    {"key_behind_a_reply_beyond_the_limit_ended_in_two", {{0, overlong_graphics + "\x1b"}, {1, "\\k"}}, 1000, "k", 0,
+     with(false, false, false)},
 };
 
 class TimedReplies : public testing::TestWithParam<TimedCase> {};

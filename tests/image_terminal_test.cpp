@@ -118,6 +118,16 @@ const AnswerCase colour_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Colours, ImageScreen, ::testing::ValuesIn(colour_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
+// A reply beyond what the program holds of one, unasked and in the same burst as the
+// VT340's answers: it alone is dropped.
+const AnswerCase long_reply_cases[] = {
+    {"vt340_behind_a_graphics_reply_of_5000_bytes", "\x1b_G" + std::string(5000, 'A') + "\x1b\\" + vt340,
+     sixel_image, sixel_mode, sixel_mode_off, colour_1},
+};
+
+INSTANTIATE_TEST_SUITE_P(LongReplies, ImageScreen, ::testing::ValuesIn(long_reply_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
 // A text area and the scale the screen is drawn at there; 0: braille, nothing asked.
 struct TextArea {
     const char *what;
@@ -199,6 +209,32 @@ TEST(ImageScreen, LateAnswerIsNoKey)
     ended_by_a_key(s);
 }
 
+// A terminal that takes nothing more (a stalled link, Ctrl-S) as the queries go out:
+// braille, and what it answers once it reads again is no key either.
+TEST(ImageScreen, QueriesCutByAStalledTerminal)
+{
+    Session s(with_pixels());
+    const std::vector<std::string> but_the_last(drawing_run.begin(), drawing_run.end() - 1);
+    ASSERT_TRUE(s.answer(but_the_last));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(prompts.back()) != std::string::npos; }));
+    s.stop_reading();
+    s.fill_output('.');
+    s.type(drawing_run.back() + "\n");
+    // Raw mode comes right before the queries; then they wait for the terminal a while.
+    ASSERT_TRUE(support::wait_for(patience, [&] { return s.keyboard_polled(); }));
+    pump_for(s, 1000ms);
+    size_t resumed = s.output().size();
+    s.resume_reading();
+    ASSERT_TRUE(s.pump_until([&] { return find_braille(s.output(), resumed) != std::string::npos; }))
+        << "no braille after the stall";
+    ASSERT_EQ(s.output().find(queries_end), std::string::npos) << "the queries went out whole";
+    s.type(vt340);
+    pump_for(s, 500ms);
+    ASSERT_FALSE(s.ended()) << "the answers ended the drawing";
+    ended_by_a_key(s);
+    EXPECT_EQ(printable(s.left_for_the_shell()), "");
+}
+
 // Replies as a broken terminal or a slow link sends them, starting once the queries are
 // out: the drawing goes on until the user's key ends it, and no byte of them is left in
 // the terminal for the shell.
@@ -263,6 +299,58 @@ const BrokenReplyCase broken_reply_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminal, BrokenReplies, ::testing::ValuesIn(broken_reply_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// The key that ends the drawing, and what comes behind it. An answer still owed then is
+// waited for, a while, so that it is neither echoed nor left for the shell; where none
+// is owed, nothing is waited for, and the keys behind that one are the shell's.
+struct EndCase {
+    const char *what;
+    std::string answers;  // the terminal's, if any
+    bool in_time;         // right after the queries, or once braille shows they were too late
+    std::string with_key; // in the same write as the key
+    std::string later;    // a moment after it
+    std::string left;     // for the shell
+};
+
+void PrintTo(const EndCase &k, std::ostream *os) { *os << k.what; }
+
+class AnswerAtTheEnd : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(AnswerAtTheEnd, NothingOfItLeftForTheShell)
+{
+    const EndCase &k = GetParam();
+    Session s(with_pixels());
+    ASSERT_TRUE(s.answer(drawing_run));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    size_t asked = s.output().find(queries_end);
+    if (k.in_time) {
+        s.type(k.answers);
+        ASSERT_TRUE(s.pump_until([&] { return s.output().find(colour_1, asked) != std::string::npos; }));
+    } else {
+        ASSERT_TRUE(s.pump_until([&] { return find_braille(s.output(), asked) != std::string::npos; }));
+        s.type(k.answers);
+        pump_for(s, 200ms); // read in the drawing, before the key
+    }
+    s.type("q" + k.with_key);
+    if (!k.later.empty()) {
+        pump_for(s, 100ms);
+        s.type(k.later);
+    }
+    ASSERT_TRUE(s.wait_for_end());
+    EXPECT_TRUE(exited_with(s, 0));
+    expect_terminal_restored(s);
+    EXPECT_EQ(printable(s.left_for_the_shell()), k.left);
+}
+
+const EndCase end_cases[] = {
+    {"answered_in_time", vt340, true, "x", "", "x"},
+    {"answered_late_before_the_key", vt340, false, "x", "", "x"},
+    {"late_answer_behind_the_key", "", false, "", "\x1b[?62;4;22c", ""},
+    {"late_answer_begun_with_the_key", "", false, "\x1b[?62;", "4;22c", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, AnswerAtTheEnd, ::testing::ValuesIn(end_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
 // A key typed after the last number, before the program asks what the terminal shows:

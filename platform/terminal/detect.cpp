@@ -99,8 +99,9 @@ std::size_t key_length(std::string_view s)
 
 } // namespace
 
-Taken take_replies(std::string_view in, TerminalAnswers &answers, std::string &keys)
+Taken take_replies(std::string_view in, TerminalAnswers &answers, std::string &keys, bool first_cut)
 {
+    TerminalAnswers unrecorded;
     std::size_t i = 0;
     bool after_reply = false;
     while (i < in.size()) {
@@ -115,9 +116,10 @@ Taken take_replies(std::string_view in, TerminalAnswers &answers, std::string &k
         if (rest[0] == esc && rest.size() < 2)
             return {rest.size(), after_reply};
         std::size_t length = 1;
-        Scan scan = rest[0] == csi_8bit ? control_sequence(rest, 1, length, answers)
-                    : rest[1] == '['    ? control_sequence(rest, 2, length, answers)
-                    : rest[1] == '_'    ? graphics_answer(rest, length, answers)
+        TerminalAnswers &told = first_cut && i == 0 ? unrecorded : answers;
+        Scan scan = rest[0] == csi_8bit ? control_sequence(rest, 1, length, told)
+                    : rest[1] == '['    ? control_sequence(rest, 2, length, told)
+                    : rest[1] == '_'    ? graphics_answer(rest, length, told)
                                         : Scan::other;
         if (scan == Scan::incomplete)
             return {rest.size(), after_reply};

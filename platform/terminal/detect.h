@@ -27,5 +27,6 @@ struct Taken {
 // appends all other bytes (keys typed meanwhile) to keys, in order. Replies are known by
 // their form: CSI ? ... c, CSI ? ... S, CSI ... t and APC G ... ST, with CSI and ST in
 // seven or eight bits; a NUL inside one is part of it, and an ESC that cuts one short
-// ends it. A UTF-8 character typed is one key, whatever its bytes.
-Taken take_replies(std::string_view in, TerminalAnswers &answers, std::string &keys);
+// ends it. A UTF-8 character typed is one key, whatever its bytes. Where first_cut, the
+// reply in begins with was cut beyond a limit: what it tells is not recorded.
+Taken take_replies(std::string_view in, TerminalAnswers &answers, std::string &keys, bool first_cut = false);

@@ -18,6 +18,8 @@ namespace {
 
 // While the keys belong to another job, how often to look whether they came back.
 constexpr long background_poll_ms = 100;
+// The longest the end waits for an answer still owed, however the terminal keeps sending.
+constexpr long drain_most_ms = 1000;
 
 // Keys read together with the terminal's answers and not taken yet. While an answer is
 // overdue or the start of one is held, every read is looked through for them.
@@ -45,6 +47,9 @@ void read_past_answers()
     }
     TerminalAnswers late;
     replies.take(std::string_view(codes, size_t(n)), device_now_ms(), late, typed_ahead);
+    // The device attributes are answered last: nothing more is owed after them.
+    if (late.attributes)
+        answers_overdue = false;
 }
 
 // How long a poll for keys may wait: no longer than what the replies hold may wait.
@@ -54,6 +59,25 @@ int poll_slice(int wanted)
     if (due < 0)
         return wanted;
     return int(std::clamp(due - device_now_ms(), 0L, long(wanted)));
+}
+
+enum class Waited { bytes, nothing, closed };
+
+// Waits at most wanted ms for bytes on fd, and no longer than what the replies hold may
+// wait: what has waited long enough ends when nothing came.
+Waited wait_for_bytes(int fd, long wanted)
+{
+    pollfd p{fd, POLLIN, 0};
+    int n = poll(&p, 1, poll_slice(int(wanted)));
+    if (n < 0 && errno == EINTR)
+        return Waited::nothing;
+    if (n == 0) {
+        replies.quiet(device_now_ms(), typed_ahead);
+        return Waited::nothing;
+    }
+    if (n < 0 || !(p.revents & POLLIN))
+        return Waited::closed;
+    return Waited::bytes;
 }
 
 } // namespace
@@ -83,16 +107,11 @@ bool terminal_ask(const char *queries, size_t size, long timeout_ms, TerminalAns
     long deadline = device_now_ms() + timeout_ms;
     replies.await(deadline);
     while (!answers.attributes && remaining(deadline) > 0) {
-        pollfd p{keys, POLLIN, 0};
-        int n = poll(&p, 1, poll_slice(int(remaining(deadline))));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0) {
-            replies.quiet(device_now_ms(), typed_ahead);
-            continue;
-        }
-        if (n < 0 || !(p.revents & POLLIN))
+        Waited w = wait_for_bytes(keys, remaining(deadline));
+        if (w == Waited::closed)
             break;
+        if (w == Waited::nothing)
+            continue;
         char codes[256];
         ssize_t got = read(keys, codes, sizeof codes);
         if (got <= 0)
@@ -104,6 +123,25 @@ bool terminal_ask(const char *queries, size_t size, long timeout_ms, TerminalAns
     replies.await(device_now_ms());
     answers_overdue = !answers.attributes;
     return true;
+}
+
+void terminal_drain_answers()
+{
+    int fd = device_keyboard_fd();
+    long start = device_now_ms(), last = start;
+    while (reading_replies() && device_ours(fd)) {
+        long now = device_now_ms();
+        long end = std::min(last + ReplyReader::pause_ms, start + drain_most_ms);
+        if (now >= end)
+            return;
+        Waited w = wait_for_bytes(fd, end - now);
+        if (w == Waited::closed)
+            return;
+        if (w == Waited::bytes) {
+            read_past_answers();
+            last = device_now_ms();
+        }
+    }
 }
 
 bool terminal_key_waiting(int timeout_ms)

@@ -1,6 +1,7 @@
 #pragma once
 
-// What the terminal's keys (input.cpp) need of its modes and its screen (terminal.cpp).
+// What the terminal's keys (input.cpp) and its modes and screen (terminal.cpp) need of
+// each other.
 #include <csignal>
 
 #include "platform/run_end.h"
@@ -31,3 +32,8 @@ bool terminal_take_keyboard();
 // The terminal went away: the run ends as a hang-up ends it. Only a run told to outlive
 // hang-ups (nohup) that draws elsewhere goes on, without the terminal's keys.
 void terminal_gone();
+// In raw mode, before the modes are put back: an answer still owed would come after
+// them, echoed and then read by the shell. Reads until it has come, or nothing has come
+// for as long as a reply may pause; keys read meanwhile go before the ones after them.
+// Returns at once where nothing is owed.
+void terminal_drain_answers();

@@ -15,13 +15,13 @@ void ReplyReader::take(std::string_view bytes, long now_ms, TerminalAnswers &ans
     quiet(now_ms, keys);
     std::string in = held_;
     in.append(bytes);
-    TerminalAnswers dropped;
-    Taken taken = take_replies(in, cut_ ? dropped : answers, keys);
+    Taken taken = take_replies(in, answers, keys, cut_);
+    // The cut reply is still held only while nothing of in was taken.
+    cut_ = cut_ && taken.left == in.size();
     held_.assign(in, in.size() - taken.left, taken.left);
     last_ms_ = now_ms;
     if (taken.after_reply)
         reply_end_ms_ = now_ms;
-    cut_ = cut_ && !held_.empty();
     lone_escape_ = held_ == "\x1b" && !taken.after_reply && now_ms - reply_end_ms_ > behind_reply_ms &&
                    now_ms > awaited_until_;
     if (held_.size() > reply_limit) {

@@ -10,7 +10,8 @@
 // bytes keep coming, and dropped after a pause; an ESC right behind a reply, or while
 // replies are awaited, may begin another and is held the same way; an ESC on its own is
 // the Escape key once the key window has passed with nothing behind it. Nothing dropped
-// is ever given back as keys, and at most reply_limit bytes of one reply are held.
+// is ever given back as keys, and at most reply_limit bytes of one reply are held: one
+// beyond them is dropped, and only it.
 class ReplyReader {
 public:
     static constexpr long pause_ms = 300, behind_reply_ms = 50;

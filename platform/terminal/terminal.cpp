@@ -294,6 +294,8 @@ void terminal_graphics_sequences(const char *enter, const char *leave)
 
 void terminal_text_mode()
 {
+    if (raw_applied)
+        terminal_drain_answers();
     {
         SignalHold hold;
         raw_wanted = 0;

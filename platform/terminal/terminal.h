@@ -52,7 +52,8 @@ void terminal_graphics_sequences(const char *enter, const char *leave);
 // false when it never can be (an orphaned background run, a terminal gone).
 bool terminal_enter_graphics();
 // Back to the main screen with modes, cursor and wrap as before; then the text screen
-// (standard output) blank with the cursor top left, where it is this terminal.
+// (standard output) blank with the cursor top left, where it is this terminal. An answer
+// to the queries still owed is read first, a while, so that the shell never gets it.
 void terminal_text_mode();
 // The text screen blank, cursor top left, where standard output is a terminal that
 // addresses the cursor and is this run's to change.
