@@ -12,9 +12,11 @@ const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
   '.png': 'image/png' };
 
 // The page declares its policy in index.html; a policy given there does not reach the
-// module worker, so every answer carries it as a header as well.
-export const policy = readFileSync(new URL('../platform/web/index.html', import.meta.url), 'utf8')
+// module worker, so every answer carries it as a header as well, with what a browser
+// takes only from a header: that no page may show this one in a frame.
+const pagePolicy = readFileSync(new URL('../platform/web/index.html', import.meta.url), 'utf8')
   .match(/<meta http-equiv="Content-Security-Policy" content="([^"]+)">/)[1];
+const headerPolicy = `${pagePolicy}; frame-ancestors 'none'`;
 
 // A page of another site may point the browser at this server, by its address or by a
 // name of its own that it makes resolve to it: only the loopback names are answered. The
@@ -65,7 +67,7 @@ function refuse(res, status, headers = {}) {
 export async function serve(dir, port = 0) {
   const root = join(realpathSync(dir), sep);
   const hosts = new Set();
-  const common = { 'X-Content-Type-Options': 'nosniff', 'Content-Security-Policy': policy };
+  const common = { 'X-Content-Type-Options': 'nosniff', 'Content-Security-Policy': headerPolicy };
   async function answer(req, res) {
     for (const [name, value] of Object.entries(common)) res.setHeader(name, value);
     if (!hosts.has(req.headers.host?.toLowerCase())) return refuse(res, 421);
