@@ -81,10 +81,11 @@ function folder(t, files = {}) {
   return top;
 }
 
-// The server in this process, with the options a test needs; stopped at the end of the test.
+// The server in this process, with the options a test needs; it stops listening at the end
+// of the test, and ends once its connections have.
 async function inProcess(t, dir, options) {
   const server = await serve(dir, 0, options);
-  t.after(() => server.close());
+  t.after(() => { server.close(); });
   return { ...server, port: Number(new URL(server.url).port) };
 }
 
@@ -155,6 +156,7 @@ test('a client that stops taking a large file is dropped after the idle time, ha
   const before = read();
   const socket = connect(server.port, '127.0.0.1');
   socket.on('error', () => {}); // the drop resets it
+  t.after(() => socket.destroy());
   socket.write(`GET /huge HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\n\r\n`);
   const [first] = await within(once(socket, 'data'), 'no answer');
   socket.pause();
@@ -187,14 +189,17 @@ test('a folder swapped for a link to outside it as its file is opened leads nowh
 });
 
 test('what is not a regular file answers 404 at once; a folder without its slash is sent to it', async (t) => {
-  const top = folder(t, { 'web/sub/index.html': 'sub', 'web/a:b/index.html': 'colon', 'web/bare/x': 'x' });
+  const top = folder(t, { 'web/sub/index.html': 'sub', 'web/a:b/index.html': 'colon', 'web/bare/x': 'x',
+    'web/odd/index.html/x': 'x' });
   spawnSync('mkfifo', [join(top, 'web', 'fifo')]);
   const unix = createServer().listen(join(top, 'web', 'socket'));
   t.after(() => unix.close());
   await once(unix, 'listening');
   const { port } = await start(t, join(top, 'web'));
   // A pipe nobody writes to would hold an opening that waits for a writer.
-  assert.deepEqual(await statuses(port, ['/fifo', '/socket', '/bare/'].map((path) => ({ path }))), [404, 404, 404]);
+  // A folder asked with its slash has no index.html, even where a folder has that name.
+  const missing = ['/fifo', '/socket', '/bare/', '/odd/'];
+  assert.deepEqual(await statuses(port, missing.map((path) => ({ path }))), missing.map(() => 404));
   const redirects = [['/sub', '/sub/', 'sub'], ['/sub?x=1', '/sub/', 'sub'], ['/a:b', '/a:b/', 'colon'],
     ['/%73ub', '/%73ub/', 'sub'], ['/sub/.', '/sub/', 'sub']];
   for (const [path, to, text] of redirects) {
