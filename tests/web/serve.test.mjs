@@ -191,7 +191,7 @@ test('a folder swapped for a link to outside it as its file is opened leads nowh
 test('what is not a regular file answers 404 at once; a folder without its slash is sent to it', async (t) => {
   const top = folder(t, { 'web/sub/index.html': 'sub', 'web/a:b/index.html': 'colon', 'web/bare/x': 'x',
     'web/odd/index.html/x': 'x' });
-  spawnSync('mkfifo', [join(top, 'web', 'fifo')]);
+  assert.equal(spawnSync('mkfifo', [join(top, 'web', 'fifo')]).status, 0);
   const unix = createServer().listen(join(top, 'web', 'socket'));
   t.after(() => unix.close());
   await once(unix, 'listening');
