@@ -1,10 +1,12 @@
 // The page's static file server, for local use: it serves the files of one folder, to
 // requests made to it by its own name, and stays up whatever it is asked.
 //   node scripts/serve.mjs DIR PORT   serves DIR at http://127.0.0.1:PORT/ (0: a free port)
-import { constants, readFileSync, realpathSync } from 'node:fs';
-import { open, realpath } from 'node:fs/promises';
-import { STATUS_CODES, createServer } from 'node:http';
+import { once } from 'node:events';
+import { constants, readFileSync, realpathSync, statSync } from 'node:fs';
+import { open, readlink } from 'node:fs/promises';
+import { STATUS_CODES, ServerResponse, createServer } from 'node:http';
 import { extname, join, normalize, sep } from 'node:path';
+import { pipeline } from 'node:stream/promises';
 import { fileURLToPath } from 'node:url';
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
@@ -12,9 +14,11 @@ const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
   '.png': 'image/png' };
 
 // The page declares its policy in index.html; a policy given there does not reach the
-// module worker, so every answer carries it as a header as well.
-export const policy = readFileSync(new URL('../platform/web/index.html', import.meta.url), 'utf8')
+// module worker, so every answer carries it as a header as well, with what a browser
+// takes only from a header: that no page may show this one in a frame.
+const pagePolicy = readFileSync(new URL('../platform/web/index.html', import.meta.url), 'utf8')
   .match(/<meta http-equiv="Content-Security-Policy" content="([^"]+)">/)[1];
+const headerPolicy = `${pagePolicy}; frame-ancestors 'none'`;
 
 // A page of another site may point the browser at this server, by its address or by a
 // name of its own that it makes resolve to it: only the loopback names are answered. The
@@ -36,23 +40,29 @@ function requestPath(target) {
   return normalize(path.endsWith('/') ? `${path}index.html` : path);
 }
 
-// The file's bytes, or the status to answer instead. Only a regular file whose real path
-// lies inside the folder's is read, so no symbolic link leads out of it. Opening does not
-// wait for a writer, should the name have become a pipe since.
-async function read(root, path) {
-  let real;
+// The opened file and its size, or the status to answer instead. The name is opened first
+// and what was opened is checked after, so a folder swapped for a symbolic link in between
+// leads nowhere: only what lies inside the folder's real path is served, a regular file,
+// or a folder by its name with a slash. Opening neither waits for a writer, should the name
+// be a pipe, nor makes a terminal the server's own.
+async function openInside(root, path, beforeOpen) {
+  beforeOpen?.(path);
+  let handle;
   try {
-    real = await realpath(join(root, path));
+    handle = await open(join(root, path), constants.O_RDONLY | constants.O_NONBLOCK | constants.O_NOCTTY);
   } catch {
     return { status: 404 };
   }
-  if (!real.startsWith(root)) return { status: 403 };
-  const handle = await open(real, constants.O_RDONLY | constants.O_NONBLOCK);
+  let opened = false;
   try {
-    if (!(await handle.stat()).isFile()) return { status: 404 };
-    return { body: await handle.readFile() };
+    if (!(await readlink(`/proc/self/fd/${handle.fd}`)).startsWith(root)) return { status: 403 };
+    const stats = await handle.stat();
+    if (stats.isDirectory()) return { folder: true };
+    if (!stats.isFile()) return { status: 404 };
+    opened = true;
+    return { handle, size: stats.size };
   } finally {
-    await handle.close();
+    if (!opened) await handle.close();
   }
 }
 
@@ -61,30 +71,64 @@ function refuse(res, status, headers = {}) {
   res.writeHead(status, { ...headers, Connection: 'close' }).end();
 }
 
-// Resolves to { url, close } once listening; port 0 takes a free one.
-export async function serve(dir, port = 0) {
+// The file's bytes as the client takes them, a chunk at a time. A file that cannot be read
+// answers 500 while nothing is sent yet.
+async function send(res, handle, size, head) {
+  const file = handle.createReadStream(size > 0 ? { end: size - 1 } : {});
+  await once(file, 'readable');
+  res.writeHead(200, head);
+  await pipeline(file, res);
+}
+
+// A subclass, so that every answer carries these, node's own too (417 to an expectation).
+function withHeaders(headers) {
+  return class extends ServerResponse {
+    constructor(req) {
+      super(req);
+      for (const [name, value] of Object.entries(headers)) this.setHeader(name, value);
+    }
+  };
+}
+
+// Resolves to { url, close } once listening; port 0 takes a free one. A connection that
+// takes or sends nothing for `idle` ms is dropped; beforeOpen(path), if given, is called
+// before each file is opened.
+export async function serve(dir, port = 0, { idle = 20000, beforeOpen } = {}) {
+  if (dir === '' || !statSync(dir).isDirectory()) throw new Error('not a folder');
   const root = join(realpathSync(dir), sep);
   const hosts = new Set();
-  const common = { 'X-Content-Type-Options': 'nosniff', 'Content-Security-Policy': policy };
+  const common = { 'X-Content-Type-Options': 'nosniff', 'Content-Security-Policy': headerPolicy };
   async function answer(req, res) {
-    for (const [name, value] of Object.entries(common)) res.setHeader(name, value);
-    if (!hosts.has(req.headers.host?.toLowerCase())) return refuse(res, 421);
+    const host = req.headersDistinct.host ?? [];
+    if (host.length > 1) return refuse(res, 400);
+    if (!hosts.has(host[0]?.toLowerCase())) return refuse(res, 421);
     if (req.method !== 'GET' && req.method !== 'HEAD') return refuse(res, 405, { Allow: 'GET, HEAD' });
     const path = requestPath(req.url);
     if (path === null) return refuse(res, 400);
-    const { status, body } = await read(root, path);
+    const { status, folder, handle, size } = await openInside(root, path, beforeOpen);
+    if (folder) {
+      // The folder's name with a slash, relative to the name asked for: "./" keeps a name
+      // with a colon from reading as a scheme. Asked with its slash, it has no index.html.
+      const name = req.url.split(/[?#]/, 1)[0].split('/').pop();
+      return name ? refuse(res, 301, { Location: `./${name}/` }) : refuse(res, 404);
+    }
     if (status) return refuse(res, status);
-    res.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream',
-      'Content-Length': body.length });
-    res.end(body);
+    // A file whose size says it is empty (the files of /proc say so) is sent to its end
+    // without a length.
+    const head = { 'Content-Type': types[extname(path)] ?? 'application/octet-stream',
+      ...(size > 0 && { 'Content-Length': size }) };
+    if (req.method === 'GET') return send(res, handle, size, head);
+    await handle.close();
+    res.writeHead(200, head).end();
   }
   // A request without a Host is refused by answer(), with the headers of every answer.
-  const server = createServer({ requireHostHeader: false }, (req, res) => {
+  const server = createServer({ requireHostHeader: false, ServerResponse: withHeaders(common) }, (req, res) => {
     answer(req, res).catch(() => {
       if (res.headersSent) res.destroy();
       else refuse(res, 500);
     });
   });
+  server.setTimeout(idle);
   // What node would answer a request it cannot parse, with the headers of every answer.
   server.on('clientError', (error, socket) => {
     if (!socket.writable) return;
@@ -122,6 +166,7 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   try {
     console.log((await serve(dir, port)).url);
   } catch (error) {
-    fail(error.code === 'EADDRINUSE' ? `port ${port} is in use` : `cannot serve ${dir} on port ${port}: ${error.message}`);
+    fail(error.code === 'EADDRINUSE' ? `port ${port} is in use`
+      : `cannot serve ${JSON.stringify(dir)} on port ${port}: ${error.message}`);
   }
 }

@@ -47,12 +47,25 @@ async function watchPolicy(page) {
   return violations;
 }
 
+// The errors and warnings the page and its workers log, chromium's own about the page
+// among them: the page logs none.
+function watchConsole(page) {
+  const logged = [];
+  const watch = (message) => {
+    if (['error', 'warn', 'assert'].includes(message.type())) logged.push(`${message.type()}: ${message.text()}`);
+  };
+  page.on('console', watch);
+  page.on('workercreated', (worker) => worker.on('console', watch));
+  return logged;
+}
+
 // Opens the page, in the given viewport if any (puppeteer's: a phone's with isMobile and
 // hasTouch); every request it makes must be to the local server.
 export async function open(browser, url, viewport) {
   const page = await browser.newPage();
   if (viewport) await page.setViewport(viewport);
   const violations = await watchPolicy(page);
+  const logged = watchConsole(page);
   const foreign = [];
   const home = `${new URL(url).origin}/`;
   page.on('request', (request) => {
@@ -62,13 +75,13 @@ export async function open(browser, url, viewport) {
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(url);
   await page.waitForSelector('.xterm-rows');
-  return { page, foreign, errors, violations };
+  return { page, foreign, errors, violations, logged };
 }
 
 // For a file of tests: the server and the browser, up before the first test and closed
 // after the last; fresh(t, viewport, address) opens the page at its address (a fragment)
-// for test t, which at its end must have asked nothing of the network, made no errors
-// and kept to its content security policy.
+// for test t, which at its end must have asked nothing of the network, made no errors,
+// logged none and kept to its content security policy.
 export function testedPages() {
   let server, browser;
   before(async () => {
@@ -86,6 +99,7 @@ export function testedPages() {
         assert.deepEqual(opened.foreign, [], 'requests beyond the local server');
         assert.deepEqual(opened.errors, [], 'errors on the page');
         assert.deepEqual(opened.violations, [], 'breaches of the content security policy');
+        assert.deepEqual(opened.logged, [], 'errors and warnings in the console');
         await opened.page.close();
       });
       return opened.page;
@@ -130,7 +144,10 @@ export async function waitForGraphics(page) {
 // The canvas's lit pixels as sorted "column row" strings, and any colour but 0 and 1.
 export function canvasPixels(page) {
   return page.$eval('#screen', (canvas) => {
-    const { data, width, height } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    // Read from a copy: reading back often from the page's own context makes chromium warn.
+    const copy = new OffscreenCanvas(canvas.width, canvas.height).getContext('2d');
+    copy.drawImage(canvas, 0, 0);
+    const { data, width, height } = copy.getImageData(0, 0, canvas.width, canvas.height);
     const lit = [], colours = new Set();
     for (let i = 0; i < width * height; i++) {
       const rgb = data[4 * i] << 16 | data[4 * i + 1] << 8 | data[4 * i + 2];

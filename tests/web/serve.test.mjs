@@ -2,13 +2,17 @@
 // browser could ask it: it answers each with a refusal and goes on serving.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import { once } from 'node:events';
+import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, symlinkSync, truncateSync, writeFileSync }
+  from 'node:fs';
 import { request } from 'node:http';
-import { connect } from 'node:net';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { serve } from '../../scripts/serve.mjs';
 import { site } from './browser.mjs';
 
 const program = fileURLToPath(new URL('../../scripts/serve.mjs', import.meta.url));
@@ -42,9 +46,9 @@ function raw(port, text) {
 }
 
 // One request, by default GET / with the Host a browser sends; its answer.
-function ask(port, { method = 'GET', path = '/', host = `127.0.0.1:${port}` } = {}) {
+function ask(port, { method = 'GET', path = '/', host = `127.0.0.1:${port}`, headers = {} } = {}) {
   return new Promise((answered, failed) => {
-    const req = request({ host: '127.0.0.1', port, method, path, headers: { Host: host }, timeout: patience },
+    const req = request({ host: '127.0.0.1', port, method, path, headers: { Host: host, ...headers }, timeout: patience },
       (res) => {
         const chunks = [];
         res.on('data', (chunk) => chunks.push(chunk));
@@ -77,6 +81,32 @@ function folder(t, files = {}) {
   return top;
 }
 
+// The server in this process, with the options a test needs; it stops listening at the end
+// of the test, and ends once its connections have.
+async function inProcess(t, dir, options) {
+  const server = await serve(dir, 0, options);
+  t.after(() => { server.close(); });
+  return { ...server, port: Number(new URL(server.url).port) };
+}
+
+// Fails if the promise takes longer than a broken server may keep the suite.
+async function within(promise, what) {
+  let timer;
+  const late = new Promise((_, failed) => { timer = setTimeout(() => failed(new Error(what)), patience); });
+  try {
+    return await Promise.race([promise, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// A sparse file larger than node reads whole (2 GiB), costing no disk.
+function huge(path) {
+  writeFileSync(path, '');
+  truncateSync(path, 2 ** 32 + 1);
+  return 2 ** 32 + 1;
+}
+
 test('malformed percent-escapes and paths answer 400, and the server goes on', async (t) => {
   const { port } = await start(t, join(folder(t), 'web'));
   const paths = ['/%', '/%ff', '/%zz', '/a%2', '/%E0%A4%A', '/%00', '*', '//'];
@@ -87,6 +117,97 @@ test('a file that cannot be read answers 500, and the server goes on', async (t)
   // A process's own memory is a regular file whose first page is unmapped: reading fails.
   const { port } = await start(t, '/proc/self');
   assert.deepEqual(await statuses(port, [{ path: '/mem' }], { path: '/status' }), [500]);
+});
+
+test('HEAD reads nothing of the file', async (t) => {
+  // One that cannot be read, and one larger than could be read whole.
+  const top = folder(t);
+  const size = huge(join(top, 'web', 'huge'));
+  const cases = [['/proc/self', '/mem', undefined], [join(top, 'web'), '/huge', String(size)]];
+  for (const [dir, path, length] of cases) {
+    const { port } = await start(t, dir);
+    const { status, headers, body } = await ask(port, { method: 'HEAD', path });
+    assert.deepEqual([status, headers['content-length'], body.length], [200, length, 0], path);
+  }
+});
+
+test('files are sent exact: one of many chunks, an empty one, one of /proc that says it is empty', async (t) => {
+  const many = randomBytes(5 * 2 ** 20 + 3);
+  const top = folder(t, { 'web/many.bin': many, 'web/empty.txt': '' });
+  const { port } = await start(t, join(top, 'web'));
+  // A size of 0 is no promise that the file is empty: sent without a length.
+  for (const [path, bytes, length] of [['/many.bin', many, String(many.length)], ['/empty.txt', Buffer.alloc(0)]]) {
+    const { status, headers, body } = await ask(port, { path });
+    assert.deepEqual([status, headers['content-length'], body.equals(bytes)], [200, length, true], path);
+  }
+  const proc = await start(t, '/proc/self');
+  const { status, headers, body } = await ask(proc.port, { path: '/cmdline' });
+  // The server's own command line, each word ended by a NUL.
+  assert.deepEqual([status, headers['content-length'], body.toString().split('\0').slice(-3)],
+    [200, undefined, ['/proc/self', '0', '']]);
+});
+
+test('a client that stops taking a large file is dropped after the idle time, having cost little', async (t) => {
+  const top = folder(t);
+  const size = huge(join(top, 'web', 'huge'));
+  const server = await inProcess(t, join(top, 'web'), { idle: 200 });
+  // What this process has read, the server's reads of the file among them.
+  const read = () => Number(readFileSync('/proc/self/io', 'latin1').match(/^rchar: (\d+)$/m)[1]);
+  const before = read();
+  const socket = connect(server.port, '127.0.0.1');
+  socket.on('error', () => {}); // the drop resets it
+  t.after(() => socket.destroy());
+  socket.write(`GET /huge HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\n\r\n`);
+  const [first] = await within(once(socket, 'data'), 'no answer');
+  socket.pause();
+  assert.match(first.toString('latin1'), new RegExp(`^HTTP/1\\.1 200 [^]*\r\nContent-Length: ${size}\r\n`));
+  // Closing waits for every connection to end, so this one's too.
+  await within(server.close(), 'the client that took nothing was never dropped');
+  const cost = read() - before;
+  assert.ok(cost < 64 * 2 ** 20, `${cost} bytes read for a client that took ${first.length}`);
+  let taken = first.length;
+  socket.on('data', (bytes) => { taken += bytes.length; });
+  socket.resume();
+  await within(once(socket, 'close'), 'the dropped connection stayed open');
+  assert.ok(taken < size, `${taken} bytes taken`);
+});
+
+test('a folder swapped for a link to outside it as its file is opened leads nowhere', async (t) => {
+  const top = folder(t, { 'web/sub/file': 'inside', 'out/file': 'outside' });
+  const swapped = [];
+  // Between whatever the server learns of the name and its opening of the file.
+  const beforeOpen = (path) => {
+    if (path !== '/sub/file') return;
+    renameSync(join(top, 'web', 'sub'), join(top, 'web', 'was'));
+    symlinkSync(join(top, 'out'), join(top, 'web', 'sub'));
+    swapped.push(path);
+  };
+  const { port } = await inProcess(t, join(top, 'web'), { beforeOpen });
+  const { status, body } = await ask(port, { path: '/sub/file' });
+  assert.deepEqual([swapped, status, body.toString()], [['/sub/file'], 403, '']);
+  assert.equal((await ask(port, { path: '/was/file' })).body.toString(), 'inside');
+});
+
+test('what is not a regular file answers 404 at once; a folder without its slash is sent to it', async (t) => {
+  const top = folder(t, { 'web/sub/index.html': 'sub', 'web/a:b/index.html': 'colon', 'web/bare/x': 'x',
+    'web/odd/index.html/x': 'x' });
+  assert.equal(spawnSync('mkfifo', [join(top, 'web', 'fifo')]).status, 0);
+  const unix = createServer().listen(join(top, 'web', 'socket'));
+  t.after(() => unix.close());
+  await once(unix, 'listening');
+  const { port } = await start(t, join(top, 'web'));
+  // A pipe nobody writes to would hold an opening that waits for a writer.
+  // A folder asked with its slash has no index.html, even where a folder has that name.
+  const missing = ['/fifo', '/socket', '/bare/', '/odd/'];
+  assert.deepEqual(await statuses(port, missing.map((path) => ({ path }))), missing.map(() => 404));
+  const redirects = [['/sub', '/sub/', 'sub'], ['/sub?x=1', '/sub/', 'sub'], ['/a:b', '/a:b/', 'colon'],
+    ['/%73ub', '/%73ub/', 'sub'], ['/sub/.', '/sub/', 'sub']];
+  for (const [path, to, text] of redirects) {
+    const { status, headers } = await ask(port, { path });
+    const where = new URL(headers.location, `http://127.0.0.1:${port}${path}`);
+    assert.deepEqual([status, where.origin, where.pathname], [301, `http://127.0.0.1:${port}`, to], path);
+    assert.equal((await ask(port, { path: where.pathname })).body.toString(), text, path);
+  }
 });
 
 test('no symbolic link leads out of the folder; one inside it does', async (t) => {
@@ -126,6 +247,13 @@ test('only the loopback names with the server\'s own port are answered', async (
   for (const host of [...answered, ...refused]) seen.push(await status(host));
   assert.deepEqual(seen, [...answered.map(() => 200), ...refused.map(() => 421)]);
   assert.match(await raw(port, 'GET / HTTP/1.1\r\n\r\n'), /^HTTP\/1\.1 421 /, 'no Host at all');
+  // Two Hosts, ours first or second: which one is meant is not for the server to guess.
+  for (const other of [`127.0.0.1:${port}`, 'rebinding.example']) {
+    for (const hosts of [[`127.0.0.1:${port}`, other], [other, `127.0.0.1:${port}`]]) {
+      const request = `GET / HTTP/1.1\r\n${hosts.map((host) => `Host: ${host}\r\n`).join('')}\r\n`;
+      assert.match(await raw(port, request), /^HTTP\/1\.1 400 /, hosts.join(' and '));
+    }
+  }
 });
 
 test('every answer says nosniff and carries the page\'s content security policy', async (t) => {
@@ -134,7 +262,8 @@ test('every answer says nosniff and carries the page\'s content security policy'
     "form-action 'none'; frame-ancestors 'none'";
   const { port } = await start(t, site);
   const requests = [{}, { path: '/worker.js' }, { path: '/populationsdynamik.wasm', method: 'HEAD' },
-    { path: '/missing' }, { path: '/%' }, { method: 'POST' }, { host: 'rebinding.example' }];
+    { path: '/missing' }, { path: '/%' }, { method: 'POST' }, { host: 'rebinding.example' },
+    { headers: { Expect: 'nothing-known' } }, { headers: { Expect: '100-continue' } }];
   for (const r of requests) {
     const { status, headers } = await ask(port, r);
     const what = `${status} for ${JSON.stringify(r)}`;
@@ -149,8 +278,8 @@ test('every answer says nosniff and carries the page\'s content security policy'
 });
 
 // The server started by hand, to its end: its status and what it said.
-function run(port) {
-  const { status, stdout, stderr } = spawnSync(process.execPath, [program, site, port],
+function run(port, dir = site) {
+  const { status, stdout, stderr } = spawnSync(process.execPath, [program, dir, port],
     { encoding: 'utf8', timeout: patience });
   return { status, stdout, stderr };
 }
@@ -164,4 +293,12 @@ test('a bad port or one in use: one line naming it, and a failing status', async
   const { port } = await start(t, site);
   const { status, stdout, stderr } = run(String(port));
   assert.deepEqual([status, stdout, stderr], [1, '', `serve.mjs: port ${port} is in use\n`]);
+});
+
+test('no folder or a file for the folder: one line naming it, and a failing status', (t) => {
+  const top = folder(t);
+  for (const dir of ['', join(top, 'web', 'index.html')]) {
+    const { status, stdout, stderr } = run('0', dir);
+    assert.deepEqual([status, stdout, stderr], [1, '', `serve.mjs: cannot serve ${JSON.stringify(dir)} on port 0: not a folder\n`]);
+  }
 });
