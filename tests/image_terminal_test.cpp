@@ -282,10 +282,16 @@ const BrokenReplyCase broken_reply_cases[] = {
          s.type(vt340.substr(vt340_geometry.size() + 1));
      },
      "q"},
+    // Through the end of the second the program waits. Each ESC comes with the byte behind
+    // it: alone it would be the Escape key once the wait is over and a reply more than 50 ms
+    // behind (TimedReplies holds that edge), and when this one comes would be up to the
+    // scheduler.
     {"vt340_trickled_at_a_byte_per_30_ms",
      [](Session &s) {
-         for (char c : vt340) {
-             s.type(std::string(1, c));
+         for (size_t at = 0; at < vt340.size();) {
+             size_t n = vt340[at] == '\x1b' ? 2 : 1;
+             s.type(vt340.substr(at, n));
+             at += n;
              pump_for(s, 30ms);
          }
      },
