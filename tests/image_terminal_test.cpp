@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -357,6 +358,30 @@ TEST_P(CutFrame, ClosedBeforeAnythingElse)
         ++redraws;
     // Set up and first painted, then after each cut.
     EXPECT_GE(redraws, 3u) << "no frame was cut: the terminal never stalled the program";
+    EXPECT_TRUE(sequences_closed(s.output()));
+    EXPECT_TRUE(transfers_ended(s.output()));
+}
+
+// A frame cut right between the ESC and the backslash of an ST (the preloaded shim cuts
+// the first image there): what ends it goes on from that ESC, not with an ESC of its own.
+TEST_P(CutFrame, RightAfterAnEscape)
+{
+    const AnswerCase &k = GetParam();
+    PtyOptions o = with_pixels();
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    o.env.push_back(std::string("LD_PRELOAD=") + CUT_AFTER_ESCAPE_SHIM);
+    // The sanitizers' runtime would refuse to start with another library loaded first.
+    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+    Session s(o);
+    ASSERT_TRUE(s.answer(chaotic_run));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    s.type(k.answers);
+    // The cut image, and after the stall another one.
+    ASSERT_TRUE(s.pump_until([&] {
+        size_t first = s.output().find(k.image);
+        return first != std::string::npos && s.output().find(k.image, first + 1) != std::string::npos;
+    }));
+    ended_by_a_key(s);
     EXPECT_TRUE(sequences_closed(s.output()));
     EXPECT_TRUE(transfers_ended(s.output()));
 }
