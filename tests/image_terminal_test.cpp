@@ -308,18 +308,33 @@ TEST(ImageScreen, NoQueriesWhenTheKeysAreAnotherTerminals)
     EXPECT_TRUE(exited_with(s, 0));
 }
 
-// Every kitty transfer that promised more (m=1) goes on with its next chunk, cut or not:
-// else the terminal takes the next command as that chunk.
+// Every kitty transfer that promised more (m=1) goes on with its next chunk, and nothing
+// comes between its chunks until one that doesn't promise more: else the terminal takes
+// the next command as a chunk. A chunk cut anywhere and closed counts as one; cut in its
+// keys before m=1, it is the last (m is 0 where it is missing).
 ::testing::AssertionResult transfers_ended(const std::string &s)
 {
-    const std::string more = ",m=1;", next_chunk = "\x1b\\\x1b_Gq=2,m=";
-    for (size_t at = s.find(more); at != std::string::npos; at = s.find(more, at + 1)) {
-        size_t end = s.find('\x1b', at);
+    const std::string chunk = "\x1b_G", st = "\x1b\\";
+    bool open = false;
+    size_t opened = 0;
+    for (size_t at = s.find(chunk); at != std::string::npos;) {
+        if (s.compare(at, chunk.size(), chunk) != 0) {
+            if (open)
+                return ::testing::AssertionFailure() << "the transfer at " << opened << " left open: "
+                                                     << printable(s.substr(at, 40));
+            at = s.find(chunk, at);
+            continue;
+        }
+        size_t end = s.find(st, at);
         if (end == std::string::npos)
-            break;
-        if (s.compare(end, next_chunk.size(), next_chunk) != 0)
-            return ::testing::AssertionFailure() << "the transfer at " << at << " left open: "
-                                                 << printable(s.substr(end, 40));
+            break; // left open, which sequences_closed tells
+        size_t keys = at + chunk.size();
+        std::string key_list = "," + s.substr(keys, std::min(s.find(';', keys), end) - keys) + ",";
+        bool more = key_list.find(",m=1,") != std::string::npos;
+        if (more && !open)
+            opened = at;
+        open = more;
+        at = end + st.size();
     }
     return ::testing::AssertionSuccess();
 }
