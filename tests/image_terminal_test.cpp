@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -415,18 +416,33 @@ TEST(ImageScreen, NoQueriesWhenTheKeysAreAnotherTerminals)
     EXPECT_TRUE(exited_with(s, 0));
 }
 
-// Every kitty transfer that promised more (m=1) goes on with its next chunk, cut or not:
-// else the terminal takes the next command as that chunk.
+// Every kitty transfer that promised more (m=1) goes on with its next chunk, and nothing
+// comes between its chunks until one that doesn't promise more: else the terminal takes
+// the next command as a chunk. A chunk cut anywhere and closed counts as one; cut in its
+// keys before m=1, it is the last (m is 0 where it is missing).
 ::testing::AssertionResult transfers_ended(const std::string &s)
 {
-    const std::string more = ",m=1;", next_chunk = "\x1b\\\x1b_Gq=2,m=";
-    for (size_t at = s.find(more); at != std::string::npos; at = s.find(more, at + 1)) {
-        size_t end = s.find('\x1b', at);
+    const std::string chunk = "\x1b_G", st = "\x1b\\";
+    bool open = false;
+    size_t opened = 0;
+    for (size_t at = s.find(chunk); at != std::string::npos;) {
+        if (s.compare(at, chunk.size(), chunk) != 0) {
+            if (open)
+                return ::testing::AssertionFailure() << "the transfer at " << opened << " left open: "
+                                                     << printable(s.substr(at, 40));
+            at = s.find(chunk, at);
+            continue;
+        }
+        size_t end = s.find(st, at);
         if (end == std::string::npos)
-            break;
-        if (s.compare(end, next_chunk.size(), next_chunk) != 0)
-            return ::testing::AssertionFailure() << "the transfer at " << at << " left open: "
-                                                 << printable(s.substr(end, 40));
+            break; // left open, which sequences_closed tells
+        size_t keys = at + chunk.size();
+        std::string key_list = "," + s.substr(keys, std::min(s.find(';', keys), end) - keys) + ",";
+        bool more = key_list.find(",m=1,") != std::string::npos;
+        if (more && !open)
+            opened = at;
+        open = more;
+        at = end + st.size();
     }
     return ::testing::AssertionSuccess();
 }
@@ -465,6 +481,30 @@ TEST_P(CutFrame, ClosedBeforeAnythingElse)
         ++redraws;
     // Set up and first painted, then after each cut.
     EXPECT_GE(redraws, 3u) << "no frame was cut: the terminal never stalled the program";
+    EXPECT_TRUE(sequences_closed(s.output()));
+    EXPECT_TRUE(transfers_ended(s.output()));
+}
+
+// A frame cut right between the ESC and the backslash of an ST (the preloaded shim cuts
+// the first image there): what ends it goes on from that ESC, not with an ESC of its own.
+TEST_P(CutFrame, RightAfterAnEscape)
+{
+    const AnswerCase &k = GetParam();
+    PtyOptions o = with_pixels();
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    o.env.push_back(std::string("LD_PRELOAD=") + CUT_AFTER_ESCAPE_SHIM);
+    // The sanitizers' runtime would refuse to start with another library loaded first.
+    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+    Session s(o);
+    ASSERT_TRUE(s.answer(chaotic_run));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    s.type(k.answers);
+    // The cut image, and after the stall another one.
+    ASSERT_TRUE(s.pump_until([&] {
+        size_t first = s.output().find(k.image);
+        return first != std::string::npos && s.output().find(k.image, first + 1) != std::string::npos;
+    }));
+    ended_by_a_key(s);
     EXPECT_TRUE(sequences_closed(s.output()));
     EXPECT_TRUE(transfers_ended(s.output()));
 }

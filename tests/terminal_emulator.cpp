@@ -74,11 +74,12 @@ EmulatorWindow::~EmulatorWindow()
 
 Window EmulatorWindow::window()
 {
-    // xterm names its window before it maps it: keys sent in between are lost.
+    // xterm names its window before it maps it, and maps it before it asks for keys on
+    // it: keys sent in between are lost.
     if (!window_ && dpy_)
         support::wait_for(start_timeout, [&] {
             Window w = support::find_window(dpy_, title_);
-            if (w && support::viewable(dpy_, w))
+            if (w && support::takes_keys(dpy_, w))
                 window_ = w;
             return window_ != 0 || !running();
         });

@@ -93,6 +93,38 @@ bool orphaned()
     return true;
 }
 
+// Writes from data on, moving it past what went out, until all did or wait_ms passed.
+Written write_within(int fd, bool own, const char *&data, size_t size, long wait_ms) noexcept
+{
+    long deadline = device_now_ms() + wait_ms;
+    while (size > 0) {
+        long left = deadline - device_now_ms();
+        if (!own) {
+            pollfd p{fd, POLLOUT, 0};
+            int n = left > 0 ? poll(&p, 1, int(left)) : 0;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return Written::cut;
+            if (p.revents & (POLLHUP | POLLERR))
+                return Written::gone;
+        }
+        ssize_t n = write(fd, data, own ? size : std::min(size, shared_chunk));
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN && left > 0) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, int(left));
+        } else {
+            return n < 0 && errno == EIO ? Written::gone : Written::cut;
+        }
+    }
+    return Written::all;
+}
+
 } // namespace
 
 int device_keyboard_fd()
@@ -168,39 +200,15 @@ bool device_wait_foreground(int fd)
     }
 }
 
-Written device_write(const char *data, size_t size, long wait_ms) noexcept
+Written device_write(const char *data, size_t size, long wait_ms, size_t *sent) noexcept
 {
     bool own = screen_out >= 0;
     int fd = own ? screen_out : screen_fd;
-    if (fd < 0)
-        return Written::gone;
-    long deadline = device_now_ms() + wait_ms;
-    while (size > 0) {
-        long left = deadline - device_now_ms();
-        if (!own) {
-            pollfd p{fd, POLLOUT, 0};
-            int n = left > 0 ? poll(&p, 1, int(left)) : 0;
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return Written::cut;
-            if (p.revents & (POLLHUP | POLLERR))
-                return Written::gone;
-        }
-        ssize_t n = write(fd, data, own ? size : std::min(size, shared_chunk));
-        if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN && left > 0) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, int(left));
-        } else {
-            return n < 0 && errno == EIO ? Written::gone : Written::cut;
-        }
-    }
-    return Written::all;
+    const char *at = data;
+    Written w = fd < 0 ? Written::gone : write_within(fd, own, at, size, wait_ms);
+    if (sent)
+        *sent = size_t(at - data);
+    return w;
 }
 
 long device_now_ms() noexcept

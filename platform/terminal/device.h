@@ -34,8 +34,9 @@ bool device_wait_foreground(int fd);
 
 enum class Written { all, cut, gone };
 // Async-signal-safe: writes to the screen through a descriptor of the program's own
-// that never blocks, waiting at most wait_ms for a terminal that doesn't read.
-Written device_write(const char *data, size_t size, long wait_ms) noexcept;
+// that never blocks, waiting at most wait_ms for a terminal that doesn't read. How many
+// bytes went out goes to sent, where one is given.
+Written device_write(const char *data, size_t size, long wait_ms, size_t *sent = nullptr) noexcept;
 
 // Async-signal-safe.
 long device_now_ms() noexcept;

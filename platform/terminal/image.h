@@ -24,7 +24,8 @@ public:
     // what removes every image and undoes that, before graphics mode is left.
     virtual const char *enter() const = 0;
     virtual const char *leave() const = 0;
-    // What ends a frame cut short anywhere, so that the terminal takes what follows anew.
+    // What ends a frame cut short anywhere, so that the terminal takes what follows anew;
+    // it begins with ST, whose ESC is left out where the cut came right after one.
     virtual const char *close() const = 0;
 };
 

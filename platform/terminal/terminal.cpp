@@ -82,14 +82,18 @@ void apply_graphics() noexcept
         device_write(extra, strlen(extra), frame_wait_ms);
 }
 
-// Ends the sequence a cut frame left open; false while it can't. Async-signal-safe.
+// Ends the sequence a cut frame left open; false while it can't. A close cut short in
+// turn goes on where it stopped: begun anew, it would open what its first bytes closed.
+// Async-signal-safe.
 bool close_cut_frame(long wait_ms) noexcept
 {
     const char *close = unclosed;
-    if (close && device_write(close, strlen(close), wait_ms) != Written::all)
-        return false;
-    unclosed = nullptr;
-    return true;
+    if (!close)
+        return true;
+    size_t sent = 0;
+    bool all = device_write(close, strlen(close), wait_ms, &sent) == Written::all;
+    unclosed = all ? nullptr : close + sent;
+    return all;
 }
 
 // Puts back the modes first, then the screen, each only while it is still this run's.
@@ -352,9 +356,12 @@ bool terminal_write(const char *data, size_t size, const char *close)
             graphics_applied = 0; // another job took the terminal: its screen now
             return false;
         }
-        w = close_cut_frame(frame_wait_ms) ? device_write(data, size, frame_wait_ms) : Written::cut;
+        size_t sent = 0;
+        w = close_cut_frame(frame_wait_ms) ? device_write(data, size, frame_wait_ms, &sent) : Written::cut;
+        // Cut right after an ESC, the frame ends in half an escape sequence, which the
+        // close's ST completes: its own ESC would make a second one.
         if (w == Written::cut && close && !unclosed)
-            unclosed = close;
+            unclosed = sent > 0 && data[sent - 1] == '\x1b' && close[0] == '\x1b' ? close + 1 : close;
         if (w != Written::all)
             redraw = 1;
     }

@@ -3,6 +3,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+
 namespace support {
 
 Window find_window(Display *dpy, const std::string &name)
@@ -28,6 +30,26 @@ bool viewable(Display *dpy, Window w)
 {
     XWindowAttributes at;
     return XGetWindowAttributes(dpy, w, &at) && at.map_state == IsViewable;
+}
+
+bool takes_keys(Display *dpy, Window w)
+{
+    if (!viewable(dpy, w))
+        return false;
+    // w, and the windows under the pointer inside it, each inside the one before.
+    std::vector<Window> windows{w};
+    for (;;) {
+        Window root, child = 0;
+        int rx, ry, x, y;
+        unsigned mask;
+        if (!XQueryPointer(dpy, windows.back(), &root, &child, &rx, &ry, &x, &y, &mask) || !child)
+            break;
+        windows.push_back(child);
+    }
+    return std::any_of(windows.begin(), windows.end(), [&](Window on) {
+        XWindowAttributes at;
+        return XGetWindowAttributes(dpy, on, &at) && (at.all_event_masks & KeyPressMask);
+    });
 }
 
 std::vector<std::uint32_t> grab_window(Display *dpy, Window w, int &width, int &height)

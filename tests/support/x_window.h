@@ -15,6 +15,11 @@ Window find_window(Display *dpy, const std::string &name);
 // keys sent before that go elsewhere.
 bool viewable(Display *dpy, Window w);
 
+// Viewable, and a key typed now with the focus on it reaches a client: the server drops
+// a key unless a client asks for keys on w or, with the pointer inside w, on a window
+// under the pointer inside w. A toolkit may map its window before it asks for keys.
+bool takes_keys(Display *dpy, Window w);
+
 // The window's pixels as 0xRRGGBB, row by row; empty while it can't be read.
 std::vector<std::uint32_t> grab_window(Display *dpy, Window w, int &width, int &height);
 
