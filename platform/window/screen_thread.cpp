@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "platform/fpu/mask.h"
-#include "platform/run_end.h"
+#include "platform/linux/run_end.h"
 
 namespace {
 

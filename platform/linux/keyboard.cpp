@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <deque>
 
-#include "platform/graphics.h"
+#include "platform/linux/graphics.h"
 #include "platform/kbhit_countdown.h"
 #include "platform/platform.h"
-#include "platform/terminal/terminal.h"
+#include "platform/linux/terminal/terminal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The terminal's modes and its screen, with the signals and job control that must leave
 // them as they were: raw mode and the graphics screen entered, kept through stops and
 // continues, and put back however the run ends. Its keys are in input.cpp.
-#include "platform/terminal/terminal.h"
+#include "platform/linux/terminal/terminal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,8 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/terminal/device.h"
-#include "platform/terminal/modes.h"
+#include "platform/linux/terminal/device.h"
+#include "platform/linux/terminal/modes.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // read their bytes as control codes), so there each cell shows 1 x 2 pixels in ASCII.
 #include <algorithm>
 
-#include "platform/terminal/cells.h"
+#include "platform/linux/terminal/cells.h"
 
 // Braille dot numbering: left column bits 0, 1, 2, 6 from the top, right column 3, 4, 5, 7.
 const Glyphs braille_glyphs = {2, 4, {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}},

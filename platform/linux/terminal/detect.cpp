@@ -1,4 +1,4 @@
-#include "platform/terminal/detect.h"
+#include "platform/linux/terminal/detect.h"
 
 #include <algorithm>
 #include <vector>

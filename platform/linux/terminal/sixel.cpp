@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/screen.h"
-#include "platform/terminal/image.h"
+#include "platform/linux/terminal/image.h"
 
 namespace {
 

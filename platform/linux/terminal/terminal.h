@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/run_end.h"
+#include "platform/linux/run_end.h"
 
 struct TerminalAnswers;
 
@@ -69,4 +69,4 @@ bool terminal_write(const char *data, size_t size, const char *close = nullptr);
 // short): the frame then draws everything.
 bool terminal_prepare_frame();
 
-// How a run ends, put back and by signals, is in platform/run_end.h.
+// How a run ends, put back and by signals, is in platform/linux/run_end.h.

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "platform/screen.h"
-#include "platform/run_end.h"
+#include "platform/linux/run_end.h"
 #include "platform/window/screen_thread.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // (the text area, the largest image a terminal takes, the largest this program sends).
 #include <algorithm>
 
-#include "platform/terminal/image.h"
+#include "platform/linux/terminal/image.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "platform/terminal/replies.h"
+#include "platform/linux/terminal/replies.h"
 
-#include "platform/terminal/terminal.h"
+#include "platform/linux/terminal/terminal.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "platform/screen.h"
-#include "platform/terminal/detect.h"
-#include "platform/terminal/image.h"
-#include "platform/terminal/terminal.h"
+#include "platform/linux/terminal/detect.h"
+#include "platform/linux/terminal/image.h"
+#include "platform/linux/terminal/terminal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <zlib.h>
 
 #include "platform/screen.h"
-#include "platform/terminal/image.h"
+#include "platform/linux/terminal/image.h"
 
 namespace {
 

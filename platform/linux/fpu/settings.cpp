@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "extended/fault.h"
-#include "platform/run_end.h"
+#include "platform/linux/run_end.h"
 #include "platform/startup.h"
 
 #if defined(__x86_64__) && !defined(POPULATIONSDYNAMIK_SOFT_EXTENDED)

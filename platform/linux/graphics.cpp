@@ -1,10 +1,10 @@
 #include <cstdio>
 
 #include "extended/fault.h"
-#include "platform/graphics.h"
+#include "platform/linux/graphics.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
-#include "platform/terminal/terminal.h"
+#include "platform/linux/terminal/terminal.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/screen.h"
-#include "platform/terminal/cells.h"
-#include "platform/terminal/terminal.h"
+#include "platform/linux/terminal/cells.h"
+#include "platform/linux/terminal/terminal.h"
 
 namespace {
 

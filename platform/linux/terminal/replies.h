@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/detect.h"
+#include "platform/linux/terminal/detect.h"
 
 // The terminal's replies told from keys by their timing as well as their form: a reply's
 // bytes come together, a key's as it is typed. A reply still incomplete is held while its

@@ -1,6 +1,6 @@
 // The terminal's keys: what was typed, read one byte at a time, and the terminal's
 // replies to the program's queries told apart from it and dropped.
-#include "platform/terminal/terminal.h"
+#include "platform/linux/terminal/terminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +9,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/terminal/detect.h"
-#include "platform/terminal/device.h"
-#include "platform/terminal/modes.h"
-#include "platform/terminal/replies.h"
+#include "platform/linux/terminal/detect.h"
+#include "platform/linux/terminal/device.h"
+#include "platform/linux/terminal/modes.h"
+#include "platform/linux/terminal/replies.h"
 
 namespace {
 

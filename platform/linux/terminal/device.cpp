@@ -1,4 +1,4 @@
-#include "platform/terminal/device.h"
+#include "platform/linux/terminal/device.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/startup.h"
-#include "platform/terminal/terminal.h"
+#include "platform/linux/terminal/terminal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // each other.
 #include <csignal>
 
-#include "platform/run_end.h"
+#include "platform/linux/run_end.h"
 
 // How long the terminal may keep a frame, or the queries, waiting before the rest is dropped.
 constexpr long frame_wait_ms = 100;

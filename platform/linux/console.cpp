@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/startup.h"
-#include "platform/terminal/terminal.h"
+#include "platform/linux/terminal/terminal.h"
 
 // Unbuffered, so no text printed before a trap or a signal can be lost.
 void unbuffer_output() { setvbuf(stdout, nullptr, _IONBF, 0); }
