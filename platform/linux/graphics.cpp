@@ -3,7 +3,7 @@
 #include "extended/fault.h"
 #include "platform/linux/graphics.h"
 #include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/native/screen.h"
 #include "platform/linux/terminal/terminal.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/screen.h"
+#include "platform/native/screen.h"
 #include "platform/linux/terminal/cells.h"
 #include "platform/linux/terminal/terminal.h"
 

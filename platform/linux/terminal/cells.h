@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/native/screen.h"
 
 // The graphics screen as character cells: what a terminal must be sent so that it
 // shows the framebuffer, given what it shows already.

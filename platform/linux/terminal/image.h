@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/native/screen.h"
 
 // The graphics screen as one image in the terminal, at the top left, each pixel a
 // scale x scale square: what a frame sends in one of the terminals' image protocols.

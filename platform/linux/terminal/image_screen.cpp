@@ -3,7 +3,7 @@
 // that it shows one of them and its text area is large enough.
 #include <algorithm>
 
-#include "platform/screen.h"
+#include "platform/native/screen.h"
 #include "platform/linux/terminal/detect.h"
 #include "platform/linux/terminal/image.h"
 #include "platform/linux/terminal/terminal.h"

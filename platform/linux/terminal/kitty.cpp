@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <zlib.h>
 
-#include "platform/screen.h"
+#include "platform/native/screen.h"
 #include "platform/linux/terminal/image.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // band of six rows with no change is a bare graphics new line.
 #include <algorithm>
 
-#include "platform/screen.h"
+#include "platform/native/screen.h"
 #include "platform/linux/terminal/image.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/screen.h"
+#include "platform/native/screen.h"
 #include "platform/linux/run_end.h"
-#include "platform/window/screen_thread.h"
+#include "platform/native/screen_thread.h"
 
 namespace {
 

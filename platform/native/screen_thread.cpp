@@ -1,4 +1,4 @@
-#include "platform/window/screen_thread.h"
+#include "platform/native/screen_thread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/fpu/mask.h"
+#include "platform/native/fpu_mask.h"
 #include "platform/linux/run_end.h"
 
 namespace {

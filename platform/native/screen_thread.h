@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/screen.h"
+#include "platform/native/screen.h"
 
 // Opens a screen on fb, which it sizes; nullptr where it can't.
 using ScreenOpener = std::unique_ptr<Screen> (*)(Framebuffer &fb);
