@@ -1,0 +1,69 @@
+# The program on Linux: graphics in an SDL window or the terminal, keys from both, the
+# terminal put back however a run ends, the x87's traps; with the hall's number entry,
+# command line and start-up.
+set(linux_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# The one answer to "is the window built": everything below asks this variable.
+set(window_built OFF)
+if(POPULATIONSDYNAMIK_WINDOW)
+  find_package(SDL2 QUIET)
+  if(SDL2_FOUND)
+    set(window_built ON)
+  else()
+    message(STATUS "SDL2 not found: the terminal is the only graphics screen")
+  endif()
+endif()
+if(window_built)
+  set(window_source ${linux_dir}/window/sdl.cpp)
+else()
+  set(window_source ${linux_dir}/window/none.cpp)
+endif()
+
+# What the build has, for the platform and for the tests that ask.
+add_library(build_features INTERFACE)
+if(window_built)
+  target_compile_definitions(build_features INTERFACE POPULATIONSDYNAMIK_HAVE_WINDOW=1)
+endif()
+if(POPULATIONSDYNAMIK_SANITIZE)
+  target_compile_definitions(build_features INTERFACE POPULATIONSDYNAMIK_SANITIZE=1)
+endif()
+
+# Parts of the platform that their tests link on their own: the terminal's image screens
+# (the encoders and the answers to the queries), its cell frames, and the window's thread.
+find_package(ZLIB REQUIRED)
+add_library(terminal_images STATIC ${linux_dir}/terminal/detect.cpp ${linux_dir}/terminal/image_scale.cpp
+  ${linux_dir}/terminal/kitty.cpp ${linux_dir}/terminal/replies.cpp ${linux_dir}/terminal/sixel.cpp)
+target_include_directories(terminal_images PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(terminal_images PUBLIC ZLIB::ZLIB)
+add_library(terminal_cells STATIC ${linux_dir}/terminal/cells.cpp)
+target_include_directories(terminal_cells PUBLIC ${PROJECT_SOURCE_DIR})
+find_package(Threads REQUIRED)
+add_library(screen_thread STATIC ${PROJECT_SOURCE_DIR}/platform/native/screen_thread.cpp)
+target_include_directories(screen_thread PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(screen_thread PUBLIC Threads::Threads)
+
+# An object library, linked whole: the start-up is a constructor nothing calls.
+add_library(platform OBJECT
+  ${PROJECT_SOURCE_DIR}/platform/startup.cpp
+  ${PROJECT_SOURCE_DIR}/platform/command_line.cpp
+  ${linux_dir}/console.cpp
+  ${PROJECT_SOURCE_DIR}/platform/checked_scanf.cpp
+  ${linux_dir}/fpu/settings.cpp
+  ${linux_dir}/graphics.cpp
+  ${linux_dir}/keyboard.cpp
+  ${linux_dir}/terminal/cell_screen.cpp
+  ${linux_dir}/terminal/charset.cpp
+  ${linux_dir}/terminal/device.cpp
+  ${linux_dir}/terminal/image_screen.cpp
+  ${linux_dir}/terminal/input.cpp
+  ${linux_dir}/terminal/terminal.cpp
+  ${window_source})
+target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(platform PUBLIC build_features terminal_images terminal_cells extended)
+# The program's scanf calls reach the checked entry in checked_scanf.cpp.
+target_link_options(platform INTERFACE -Wl,--wrap=__isoc99_scanf)
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/platform/command_line.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS POPULATIONSDYNAMIK_VERSION="${PROJECT_VERSION}")
+if(window_built)
+  target_link_libraries(platform PUBLIC screen_thread SDL2::SDL2 ${CMAKE_DL_LIBS})
+endif()
