@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "extended/fault.h"
+#include "platform/linux/fpu/faults.h"
 #include "platform/linux/graphics.h"
 #include "platform/platform.h"
 #include "platform/native/screen.h"

@@ -8,8 +8,11 @@
 #include <cfenv>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 #include "extended/fault.h"
+#include "platform/linux/fpu/faults.h"
 #include "platform/linux/run_end.h"
 #include "platform/startup.h"
 
@@ -35,6 +38,20 @@ void fpu_raise_pending() noexcept
 
 namespace {
 
+// The fault's report, written where the trap handler may write: write() is
+// async-signal-safe, the C library's streams are not.
+void write_error(const char *s) noexcept
+{
+    size_t n = strlen(s);
+    while (n > 0) {
+        ssize_t w = write(STDERR_FILENO, s, n);
+        if (w <= 0)
+            return;
+        s += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
 // This runs in signal context, where fpu_fault makes only async-signal-safe calls.
 // Where nothing traps, only a sent SIGFPE or an integer division by zero reaches it.
 void on_fpe(int sig, siginfo_t *info, void *)
@@ -48,7 +65,7 @@ void on_fpe(int sig, siginfo_t *info, void *)
 
 void set_floating_point()
 {
-    fpu_fault_cleanup(terminal_restore_for_exit);
+    fpu_fault_hooks({terminal_restore_for_exit, write_error});
     feclearexcept(FE_ALL_EXCEPT);
 #ifdef POPULATIONSDYNAMIK_FPU_TRAPS
     fpu_control_t cw;
