@@ -42,9 +42,10 @@ add_library(screen_thread STATIC ${PROJECT_SOURCE_DIR}/platform/native/screen_th
 target_include_directories(screen_thread PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(screen_thread PUBLIC Threads::Threads)
 
-# An object library, linked whole: the start-up is a constructor nothing calls.
+# An object library, linked whole: the start-up is entered from .init_array, which nothing calls.
 add_library(platform OBJECT
   ${PROJECT_SOURCE_DIR}/platform/startup.cpp
+  ${linux_dir}/startup_entry.cpp
   ${PROJECT_SOURCE_DIR}/platform/command_line.cpp
   ${linux_dir}/console.cpp
   ${PROJECT_SOURCE_DIR}/platform/checked_scanf.cpp
