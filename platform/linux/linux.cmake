@@ -38,7 +38,7 @@ target_link_libraries(terminal_images PUBLIC ZLIB::ZLIB)
 add_library(terminal_cells STATIC ${linux_dir}/terminal/cells.cpp)
 target_include_directories(terminal_cells PUBLIC ${PROJECT_SOURCE_DIR})
 find_package(Threads REQUIRED)
-add_library(screen_thread STATIC ${PROJECT_SOURCE_DIR}/platform/native/screen_thread.cpp)
+add_library(screen_thread STATIC ${PROJECT_SOURCE_DIR}/platform/native/screen_thread.cpp ${linux_dir}/thread_signals.cpp)
 target_include_directories(screen_thread PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(screen_thread PUBLIC Threads::Threads)
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-
 // How a run ends from anywhere in the platform: the terminal put back, and the signals
 // that come from outside. The terminal defines them; the window and the floating-point
 // settings use them without knowing the terminal.
@@ -10,15 +8,3 @@
 void terminal_restore_for_exit() noexcept;
 // Async-signal-safe: the terminal put back, then the process dies by sig's default.
 [[noreturn]] void terminal_die_by(int sig) noexcept;
-// Every signal that comes from outside the process: all but the faults a thread's own
-// instruction raises, which blocking would not stop (the kernel kills the process
-// instead, with the terminal as it was).
-inline sigset_t terminal_outside_signals() noexcept
-{
-    const int own_faults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS};
-    sigset_t outside;
-    sigfillset(&outside);
-    for (int sig : own_faults)
-        sigdelset(&outside, sig);
-    return outside;
-}

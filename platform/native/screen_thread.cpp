@@ -2,16 +2,13 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <mutex>
-#include <pthread.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/native/fpu_mask.h"
-#include "platform/linux/run_end.h"
+#include "platform/native/thread_signals.h"
 
 namespace {
 
@@ -52,8 +49,8 @@ struct Shared {
             attention.store(true, std::memory_order_relaxed);
         }
         changed.notify_all();
-        for (;;)
-            pause(); // no signal from outside comes to this thread: this never returns
+        for (;;) // no signal from outside comes to this thread: this never returns
+            std::this_thread::sleep_for(std::chrono::hours(1));
     }
 };
 
@@ -67,15 +64,13 @@ public:
     ScreenThread(ScreenOpener open, std::chrono::milliseconds patience)
         : shared_(std::make_shared<Shared>()), patience_(patience)
     {
-        // Signals from outside go to the program's own thread, where their handlers put the
-        // terminal back; a fault of the thread's own still comes to the handler here.
-        sigset_t outside = terminal_outside_signals(), old;
-        pthread_sigmask(SIG_BLOCK, &outside, &old);
-        try {
-            thread_ = std::thread(run, shared_, open);
-        } catch (const std::system_error &) {
-        }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        // A fault of the thread's own still comes to the handler here.
+        start_without_outside_signals([&] {
+            try {
+                thread_ = std::thread(run, shared_, open);
+            } catch (const std::system_error &) {
+            }
+        });
         if (!thread_.joinable())
             return;
         if (!wait_until([this] { return shared_->state != Shared::State::opening; })) {

@@ -2,29 +2,10 @@
 
 // What the terminal's keys (input.cpp) and its modes and screen (terminal.cpp) need of
 // each other.
-#include <csignal>
-
-#include "platform/linux/run_end.h"
+#include "platform/linux/signal_hold.h"
 
 // How long the terminal may keep a frame, or the queries, waiting before the rest is dropped.
 constexpr long frame_wait_ms = 100;
-
-// Holds every signal that can arrive from outside while the terminal's state changes or
-// something goes out to it; the terminal's bounded waits keep that short.
-class SignalHold {
-public:
-    SignalHold() noexcept
-    {
-        sigset_t outside = terminal_outside_signals();
-        pthread_sigmask(SIG_BLOCK, &outside, &old_);
-    }
-    ~SignalHold() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    SignalHold(const SignalHold &) = delete;
-    SignalHold &operator=(const SignalHold &) = delete;
-
-private:
-    sigset_t old_;
-};
 
 // Single keys, where the keyboard is still the run's once signals are held: a stop and a
 // continue in the background since the caller looked make it the shell's.

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/linux/run_end.h"
 #include "platform/linux/terminal/device.h"
 #include "platform/linux/terminal/modes.h"
 
@@ -206,7 +207,7 @@ void install_handlers_once()
     for (int sig = 1; sig <= SIGRTMAX; ++sig)
         if (restored_on(sig))
             install(sig, on_fatal, all);
-    sigset_t outside = terminal_outside_signals();
+    sigset_t outside = outside_signals();
     install(SIGTSTP, on_stop, outside);
     install(SIGCONT, on_continue, outside);
     atexit([] { terminal_restore_for_exit(); });

@@ -2,8 +2,6 @@
 
 #include <cstddef>
 
-#include "platform/linux/run_end.h"
-
 struct TerminalAnswers;
 
 // The terminal the program runs on, and every change it makes to it. Whatever ends the
