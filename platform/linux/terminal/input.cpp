@@ -11,7 +11,7 @@
 
 #include "platform/linux/terminal/detect.h"
 #include "platform/linux/terminal/device.h"
-#include "platform/linux/terminal/modes.h"
+#include "platform/linux/terminal/internal.h"
 #include "platform/linux/terminal/replies.h"
 
 namespace {

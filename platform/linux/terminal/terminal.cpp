@@ -14,7 +14,7 @@
 
 #include "platform/linux/run_end.h"
 #include "platform/linux/terminal/device.h"
-#include "platform/linux/terminal/modes.h"
+#include "platform/linux/terminal/internal.h"
 
 namespace {
 
