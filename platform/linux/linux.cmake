@@ -28,13 +28,14 @@ if(POPULATIONSDYNAMIK_SANITIZE)
   target_compile_definitions(build_features INTERFACE POPULATIONSDYNAMIK_SANITIZE=1)
 endif()
 
-# Parts of the platform that their tests link on their own: the terminal's image screens
-# (the encoders and the answers to the queries), its cell frames, and the window's thread.
+# Parts of the platform that their tests link on their own: the terminal's protocols
+# without its device (the image encoders, the answers to the queries, the replies told
+# from keys), its cell frames, and the window's thread.
 find_package(ZLIB REQUIRED)
-add_library(terminal_images STATIC ${linux_dir}/terminal/detect.cpp ${linux_dir}/terminal/image_scale.cpp
+add_library(terminal_protocols STATIC ${linux_dir}/terminal/detect.cpp ${linux_dir}/terminal/image_scale.cpp
   ${linux_dir}/terminal/kitty.cpp ${linux_dir}/terminal/replies.cpp ${linux_dir}/terminal/sixel.cpp)
-target_include_directories(terminal_images PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(terminal_images PUBLIC ZLIB::ZLIB)
+target_include_directories(terminal_protocols PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(terminal_protocols PUBLIC ZLIB::ZLIB)
 add_library(terminal_cells STATIC ${linux_dir}/terminal/cells.cpp)
 target_include_directories(terminal_cells PUBLIC ${PROJECT_SOURCE_DIR})
 find_package(Threads REQUIRED)
@@ -60,7 +61,7 @@ add_library(platform OBJECT
   ${linux_dir}/terminal/terminal.cpp
   ${window_source})
 target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(platform PUBLIC build_features terminal_images terminal_cells extended)
+target_link_libraries(platform PUBLIC build_features terminal_protocols terminal_cells extended)
 # The program's scanf calls reach the checked entry in checked_scanf.cpp.
 target_link_options(platform INTERFACE -Wl,--wrap=__isoc99_scanf)
 set_property(SOURCE ${PROJECT_SOURCE_DIR}/platform/command_line.cpp APPEND PROPERTY
