@@ -6,7 +6,7 @@
 //   console.cpp            clrscr; standard output unbuffered
 //   keyboard.cpp           kbhit, kbhit_skippable, getch: when to look for a key, what one key is
 //   graphics.cpp           initgraph … closegraph: the backend chosen, the framebuffer, frames paced
-//   graphics.h             update_graphics: a frame drawn and the screen's events, from the keyboard's polls
+//   graphics.h             present_frames: a frame drawn and the screen's events, from the keyboard's polls
 //   screen.h               the framebuffer, and what each backend implements
 //   checked_scanf.cpp      the program's scanf, checked: a number beyond a double is an overflow
 //   fpu/settings.cpp       the run's floating-point settings; a trapped fault ends the run

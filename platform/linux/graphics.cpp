@@ -70,7 +70,7 @@ void closegraph()
     terminal_text_mode();
 }
 
-void update_graphics(std::chrono::steady_clock::time_point now, std::deque<int> &keys)
+void present_frames(std::chrono::steady_clock::time_point now, std::deque<int> &keys)
 {
     if (!screen)
         return;

@@ -6,4 +6,4 @@
 // The graphics screen's upkeep, driven by the keyboard's polls from inside the drawing
 // loop: the open screen's own events handled (keys pressed in a window appended to
 // keys) and, when one is due, a frame drawn.
-void update_graphics(std::chrono::steady_clock::time_point now, std::deque<int> &keys);
+void present_frames(std::chrono::steady_clock::time_point now, std::deque<int> &keys);

@@ -35,7 +35,7 @@ std::deque<int> window_keys;
         if (now < next_poll)
             return 0;
         next_poll = now + poll_interval;
-        update_graphics(now, window_keys);
+        present_frames(now, window_keys);
         key_waiting = !window_keys.empty() || terminal_key_waiting(0);
     }
     if (key_waiting)

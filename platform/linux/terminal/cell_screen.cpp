@@ -37,8 +37,8 @@ public:
     {
         // Only what fits in the terminal now: a cell beyond its edge would scroll or garble it.
         int cols = cols_, rows = rows_;
-        TerminalSize now;
-        if (terminal_size(now) && now.cols > 0 && now.rows > 0) {
+        TextArea now;
+        if (terminal_text_area(now) && now.cols > 0 && now.rows > 0) {
             cols = now.cols;
             rows = now.rows;
         }
@@ -62,8 +62,8 @@ private:
 
 std::unique_ptr<Screen> open_terminal(Framebuffer &fb)
 {
-    TerminalSize size;
-    if (!terminal_can_draw() || !terminal_size(size))
+    TextArea size;
+    if (!terminal_can_draw() || !terminal_text_area(size))
         return nullptr;
     int cols = size.cols, rows = size.rows;
     if (cols <= 0 || rows <= 0) { // a terminal that reports no size

@@ -20,13 +20,13 @@ class ImageScreen final : public Screen {
 public:
     explicit ImageScreen(std::unique_ptr<ImageEncoder> encoder) : encoder_(std::move(encoder))
     {
-        terminal_size(size_);
+        terminal_text_area(size_);
     }
 
     void present(const Framebuffer &fb) override
     {
-        TerminalSize now;
-        terminal_size(now);
+        TextArea now;
+        terminal_text_area(now);
         frame_.clear();
         // After a resize or a resume the terminal's picture is lost, so all of it goes again.
         if (terminal_prepare_frame() || now.cols != size_.cols || now.rows != size_.rows) {
@@ -44,7 +44,7 @@ public:
 
 private:
     std::unique_ptr<ImageEncoder> encoder_;
-    TerminalSize size_;
+    TextArea size_;
     std::string frame_;
 };
 
@@ -57,8 +57,8 @@ struct Room {
 
 Room text_area_room()
 {
-    TerminalSize t;
-    if (!terminal_size(t) || t.cols <= 0 || t.rows <= 0)
+    TextArea t;
+    if (!terminal_text_area(t) || t.cols <= 0 || t.rows <= 0)
         return {};
     int cell_w = t.width / t.cols, cell_h = t.height / t.rows;
     if (cell_w <= 0 || cell_h <= 0)

@@ -247,12 +247,12 @@ bool terminal_can_draw()
     return device_addresses_cursor() && device_keyboard_fd() >= 0 && device_screen_fd() >= 0;
 }
 
-bool terminal_size(TerminalSize &size)
+bool terminal_text_area(TextArea &area)
 {
     winsize ws{};
     if (device_screen_fd() < 0 || ioctl(device_screen_fd(), TIOCGWINSZ, &ws) != 0)
         return false;
-    size = {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+    area = {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
     return true;
 }
 

@@ -12,13 +12,13 @@ struct TerminalAnswers;
 // A graphics screen can be drawn: a terminal that addresses the cursor (TERM set, not
 // "dumb") and whose keys the program can read.
 bool terminal_can_draw();
-// Its size in character cells, and its text area's in pixels as the terminal reports it
-// (0 x 0 where it doesn't).
-struct TerminalSize {
+// Its text area: in character cells, and in pixels as the terminal reports it (0 x 0
+// where it doesn't).
+struct TextArea {
     int cols = 0, rows = 0;
     int width = 0, height = 0;
 };
-bool terminal_size(TerminalSize &size);
+bool terminal_text_area(TextArea &area);
 
 // Asks the terminal what it can show, where that is safe: in the foreground, raw mode
 // on, keyboard and screen the same terminal. Writes the queries, then reads the answers
