@@ -9,6 +9,22 @@
 
 #include "platform/native/screen.h"
 
+// The screen painted black, where an image screen starts and where it starts again (a
+// resize, a resume): a terminal's own background may be white.
+constexpr char paint_black[] = "\x1b[40m\x1b[2J";
+
+// Two texts joined into one at compile time: a static sequence that begins with another.
+template <std::size_t N, std::size_t M> struct Joined {
+    char text[N + M - 1] = {};
+    constexpr Joined(const char (&first)[N], const char (&then)[M])
+    {
+        for (std::size_t i = 0; i + 1 < N; ++i)
+            text[i] = first[i];
+        for (std::size_t i = 0; i < M; ++i)
+            text[N - 1 + i] = then[i];
+    }
+};
+
 // The graphics screen as one image in the terminal, at the top left, each pixel a
 // scale x scale square: what a frame sends in one of the terminals' image protocols.
 class ImageEncoder {

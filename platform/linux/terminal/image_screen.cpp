@@ -13,8 +13,6 @@ namespace {
 constexpr auto frame_time = std::chrono::milliseconds(33);
 // An SSH round trip can take well over 100 ms.
 constexpr long answer_timeout_ms = 1000;
-// The screen painted black: a terminal's own background may be white.
-constexpr char paint_black[] = "\x1b[40m\x1b[2J";
 
 class ImageScreen final : public Screen {
 public:

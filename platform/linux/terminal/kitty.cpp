@@ -13,7 +13,6 @@ namespace {
 constexpr std::size_t chunk_bytes = 4096;    // longer payloads are cut, the rest printed as text
 constexpr int band_rows = 16;                // a frame edits one rectangle per band of rows
 constexpr char image_id[] = "1750";          // the one image this program shows
-constexpr char set_up[] = "\x1b[40m\x1b[2J";
 constexpr char remove_all[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 // A transfer cut in a chunk that promised more (m=1) takes the next command as its
 // continuation: the sequence ended, then a last, empty chunk. Where none was open, that
@@ -59,7 +58,7 @@ public:
         shown_.forget();
         placed_ = false;
     }
-    const char *enter() const override { return set_up; }
+    const char *enter() const override { return paint_black; }
     const char *leave() const override { return remove_all; }
     const char *close() const override { return end_transfer; }
 

@@ -13,8 +13,8 @@ constexpr int band_rows = 6;
 constexpr int colors = 16;
 constexpr char image_start[] = "\x1bP0;1;0q\"1;1"; // transparent zero bits, square pixels
 constexpr char image_end[] = "\x1b\\";
-// Sixel display mode puts every image at the top left, and nothing scrolls.
-constexpr char set_up[] = "\x1b[40m\x1b[2J\x1b[?80h";
+// Painted black, then sixel display mode: every image at the top left, and nothing scrolls.
+constexpr Joined set_up(paint_black, "\x1b[?80h");
 constexpr char undo[] = "\x1b[?80l";
 
 // A colour register takes whole percents of each channel.
@@ -81,7 +81,7 @@ public:
     }
 
     void forget() override { shown_.forget(); }
-    const char *enter() const override { return set_up; }
+    const char *enter() const override { return set_up.text; }
     const char *leave() const override { return undo; }
     const char *close() const override { return image_end; }
 
