@@ -1,6 +1,28 @@
 # The program on Linux: graphics in an SDL window or the terminal, keys from both, the
 # terminal put back however a run ends, the x87's traps; with the hall's number entry,
-# command line and start-up.
+# command line and start-up. Its files:
+#   startup_entry.cpp      glibc's way into the hall's start-up, from .init_array
+#   console.cpp            clrscr; standard output unbuffered
+#   keyboard.cpp           kbhit, kbhit_skippable, getch: when to look for a key, what one key is
+#   graphics.cpp           initgraph … closegraph: the screens tried in turn, frames paced
+#   graphics.h             present_frames: frames presented and the screen's events, from the keyboard's polls
+#   run_end.h              how a run ends from anywhere: the terminal put back, a signal's death
+#   signal_hold.h          the signals from outside, held while the terminal's state changes
+#   thread_signals.cpp     the screen thread started without them
+#   fpu/settings.cpp       the run's floating-point settings; a trapped fault ends the run
+#   fpu/faults.h           a trap's kind from its code; the flags looked at where nothing traps
+#   terminal/terminal.cpp  the terminal's modes and screen, with signals and job control: put back always
+#   terminal/input.cpp     its keys, type-ahead and the terminal's replies told apart (replies.cpp)
+#   terminal/internal.h    what its keys and its modes need of each other
+#   terminal/device.cpp    which descriptors are the terminal, whose it is now, bounded writes
+#   terminal/charset.cpp   the terminal's character set, from LC_CTYPE
+#   terminal/cell_screen.cpp  the graphics screen in the terminal's character cells
+#   terminal/cells.cpp     the cell frames, cells.h: 2 x 4 pixels a braille cell, or 1 x 2 in ASCII
+#   terminal/image_screen.cpp  the 640 x 480 screen in a terminal that shows images: asked, sized, framed
+#   terminal/sixel.cpp, kitty.cpp, image.h  that screen's frames in sixel and the kitty protocol
+#   terminal/detect.cpp    what the terminal can show, from its answers to the queries
+#   terminal/replies.cpp   the terminal's replies told from keys by their timing
+#   window/sdl.cpp         the graphics screen in a desktop window (window/none.cpp without SDL2)
 set(linux_dir ${CMAKE_CURRENT_LIST_DIR})
 
 # The one answer to "is the window built": everything below asks this variable.
