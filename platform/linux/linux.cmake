@@ -8,7 +8,7 @@
 #   graphics.h             present_frames: frames presented and the screen's events, from the keyboard's polls
 #   run_end.h              how a run ends from anywhere: the terminal put back, a signal's death
 #   signal_hold.h          the signals from outside, held while the terminal's state changes
-#   thread_signals.cpp     the screen thread started without them
+#   signal_hold.cpp        the screen thread started without them
 #   fpu/settings.cpp       the run's floating-point settings; a trapped fault ends the run
 #   fpu/faults.h           a trap's kind from its code; the flags looked at where nothing traps
 #   terminal/terminal.cpp  the terminal's modes and screen, with signals and job control: put back always
@@ -61,7 +61,7 @@ target_link_libraries(terminal_protocols PUBLIC ZLIB::ZLIB)
 add_library(terminal_cells STATIC ${linux_dir}/terminal/cells.cpp)
 target_include_directories(terminal_cells PUBLIC ${PROJECT_SOURCE_DIR})
 find_package(Threads REQUIRED)
-add_library(screen_thread STATIC ${PROJECT_SOURCE_DIR}/platform/native/screen_thread.cpp ${linux_dir}/thread_signals.cpp)
+add_library(screen_thread STATIC ${PROJECT_SOURCE_DIR}/platform/native/screen_thread.cpp ${linux_dir}/signal_hold.cpp)
 target_include_directories(screen_thread PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(screen_thread PUBLIC Threads::Threads)
 
