@@ -1,11 +1,11 @@
 #include "extended/fault.h"
 
-#include <cstring>
-#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-void (*before_exit)() noexcept = nullptr;
+FaultHooks hooks;
 
 const char *name(fpu_fault_kind kind)
 {
@@ -20,29 +20,25 @@ const char *name(fpu_fault_kind kind)
     return "Domain";
 }
 
-void write_text(const char *s)
+void write_text(const char *s) noexcept
 {
-    size_t n = strlen(s);
-    while (n > 0) {
-        ssize_t w = write(STDERR_FILENO, s, n);
-        if (w <= 0)
-            return;
-        s += w;
-        n -= static_cast<size_t>(w);
-    }
+    if (hooks.write_error)
+        hooks.write_error(s);
+    else
+        std::fputs(s, stderr);
 }
 
 } // namespace
 
-void fpu_fault_cleanup(void (*cleanup)() noexcept) noexcept { before_exit = cleanup; }
+void fpu_fault_hooks(FaultHooks given) noexcept { hooks = given; }
 
-// This is called from a signal handler too, so it makes only async-signal-safe calls.
+// This is called from a signal handler too, where the hooks make it async-signal-safe.
 void fpu_fault(fpu_fault_kind kind) noexcept
 {
-    if (before_exit)
-        before_exit();
+    if (hooks.put_back)
+        hooks.put_back();
     write_text("Floating point error: ");
     write_text(name(kind));
     write_text(".\nAbnormal program termination\n");
-    _exit(3);
+    std::_Exit(3);
 }

@@ -1,13 +1,17 @@
 #pragma once
 
-// The steps of the start-up that platform/startup.cpp runs before main, in this order.
+// The start-up: its steps, run by start_up before main, in this order. Each platform
+// calls start_up its own way, once, with the program's arguments (platform/startup.cpp).
+void start_up(int argc, char **argv);
 
 // --help and --version answered, and the program ended, before anything else runs
 // (command_line.cpp); every other argument is ignored.
 void answer_command_line(int argc, char **argv);
-// Standard output unbuffered (console.cpp).
+// The platform supplies the other three (on Linux: linux/console.cpp,
+// linux/terminal/charset.cpp, linux/fpu/settings.cpp).
+// Standard output unbuffered.
 void unbuffer_output();
-// Standard output converted to the terminal's character set (terminal/charset.cpp).
+// Standard output converted to the terminal's character set.
 void convert_standard_output();
-// The floating-point settings of the run and its fault handler (fpu/settings.cpp).
+// The floating-point settings of the run and its fault handler.
 void set_floating_point();

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/terminal/cells.h"
+#include "platform/linux/terminal/cells.h"
 #include "tests/support/light.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/terminal/detect.h"
-#include "platform/terminal/replies.h"
-#include "platform/terminal/terminal.h"
+#include "platform/linux/terminal/detect.h"
+#include "platform/linux/terminal/replies.h"
+#include "platform/linux/terminal/terminal.h"
 
 namespace {
 

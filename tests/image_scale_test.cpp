@@ -2,7 +2,7 @@
 // never more than the program's own bound, however large the room reported.
 #include <gtest/gtest.h>
 
-#include "platform/terminal/image.h"
+#include "platform/linux/terminal/image.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include "platform/screen.h"
+#include "platform/native/screen.h"
 #include "tests/small_screens.h"
 #include "tests/support/light.h"
 

@@ -5,7 +5,7 @@
 
 #include "native.h"
 #include "orbit/orbit.h"
-#include "platform/screen.h"
+#include "platform/classic_screen.h"
 #include "tests/fake_platform.h"
 
 std::vector<std::uint8_t> native_pixels(const OrbitInput &o, bool escaping)

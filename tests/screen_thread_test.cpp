@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/window/screen_thread.h"
+#include "platform/native/screen_thread.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "platform/screen.h"
+#include "platform/native/screen.h"
 #include "tests/small_screens.h"
 #include "tests/support/light.h"
 

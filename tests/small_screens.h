@@ -3,7 +3,7 @@
 // Tiny graphics screens for the encoders' tests.
 #include <string>
 
-#include "platform/terminal/image.h"
+#include "platform/linux/terminal/image.h"
 
 inline Framebuffer blank(int w, int h)
 {

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/terminal/image.h"
+#include "platform/linux/terminal/image.h"
 #include "tests/native_pixels.h"
 
 namespace {

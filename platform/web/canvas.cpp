@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/screen.h"
+#include "platform/classic_screen.h"
 #include "platform/web/page.h"
 
 namespace {

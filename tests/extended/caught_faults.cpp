@@ -4,6 +4,9 @@
 #include <csignal>
 
 #include "extended/fault.h"
+#ifdef __GLIBC__
+#include "platform/linux/fpu/faults.h"
+#endif
 
 std::jmp_buf *fault_exit = nullptr;
 int fault_seen = -1;
