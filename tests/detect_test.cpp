@@ -138,6 +138,7 @@ struct TimedCase {
     std::size_t held;  // still held then
     TerminalAnswers answers;
     long awaited_until = -1;
+    bool read_late = false; // each read's bytes were in before what is held was due
 };
 
 void PrintTo(const TimedCase &k, std::ostream *os) { *os << k.what; }
@@ -187,6 +188,12 @@ const TimedCase timed_cases[] = {
     // Its end split after the ESC of ST: the ESC is kept through the cut.
     {"key_behind_a_reply_beyond_the_limit_ended_in_two", {{0, overlong_graphics + "\x1b"}, {1, "\\k"}}, 1000, "k", 0,
      with(false, false, false)},
+    // Read only after the deadline, by a program busy meanwhile, what came in time is
+    // still the held reply's: the rest of one begun by an ESC, and a reply's next bytes.
+    {"reply_behind_an_escape_read_late", {{0, "\x1b"}, {100, "[?62;c"}}, 1000, "", 0, with(true, false, false), -1,
+     true},
+    {"rest_of_a_held_reply_read_late", {{0, "\x1b[?62;"}, {pause + 100, "4c"}}, 1000, "", 0, with(true, true, false),
+     -1, true},
 };
 
 class TimedReplies : public testing::TestWithParam<TimedCase> {};
@@ -199,7 +206,7 @@ TEST_P(TimedReplies, AnswersAndKeys)
     TerminalAnswers got;
     std::string keys;
     for (const auto &[at, bytes] : k.reads) {
-        if (replies.due_ms() >= 0 && replies.due_ms() <= at)
+        if (!k.read_late && replies.due_ms() >= 0 && replies.due_ms() <= at)
             replies.quiet(replies.due_ms(), keys); // as the caller's poll ends when due
         replies.take(bytes, at, got, keys);
     }

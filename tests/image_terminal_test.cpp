@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -306,6 +307,58 @@ const BrokenReplyCase broken_reply_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminal, BrokenReplies, ::testing::ValuesIn(broken_reply_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// A reply's first bytes, and the rest of it coming while the program is busy: it looks
+// at its keyboard again only past the deadline of what it holds (the preloaded shim keeps
+// it from it that long). What waited there goes on the reply and ends no drawing.
+struct LateReadCase {
+    const char *what;
+    std::string first, rest;
+};
+
+void PrintTo(const LateReadCase &k, std::ostream *os) { *os << k.what; }
+
+class LateRead : public ::testing::TestWithParam<LateReadCase> {};
+
+TEST_P(LateRead, TheRestOfAReplyIsNoKey)
+{
+    const LateReadCase &k = GetParam();
+    char log[] = "/tmp/late_read_shim.XXXXXX";
+    int fd = mkstemp(log);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    PtyOptions o = with_pixels();
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    o.env.push_back(std::string("LD_PRELOAD=") + LATE_READ_SHIM);
+    o.env.push_back(std::string("LATE_READ_SHIM_LOG=") + log);
+    // The sanitizers' runtime would refuse to start with another library loaded first.
+    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+    Session s(o);
+    ASSERT_TRUE(s.answer(drawing_run));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    size_t asked = s.output().find(queries_end);
+    // Past the second the program waits: an ESC alone is the Escape key unless more follows.
+    ASSERT_TRUE(s.pump_until([&] { return find_braille(s.output(), asked) != std::string::npos; }));
+    s.type(k.first);
+    struct stat read_done {};
+    // The shim's note says nothing the terminal could see: wait for it, not for output.
+    bool read = support::wait_for(patience, [&] { return stat(log, &read_done) == 0 && read_done.st_size > 0; });
+    unlink(log);
+    ASSERT_TRUE(read) << "the program never read the first bytes alone";
+    s.type(k.rest);
+    pump_for(s, 1000ms);
+    ASSERT_FALSE(s.ended()) << "the rest of the reply was given as keys";
+    ended_by_a_key(s);
+    EXPECT_EQ(printable(s.left_for_the_shell()), "");
+}
+
+const LateReadCase late_read_cases[] = {
+    {"escape_then_the_rest", "\x1b", "[?62;4;22c"},
+    {"reply_then_its_end", "\x1b[?62;", "4;22c"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, LateRead, ::testing::ValuesIn(late_read_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
 // The key that ends the drawing, and what comes behind it. An answer still owed then is

@@ -52,13 +52,17 @@ void read_past_answers()
         answers_overdue = false;
 }
 
-// How long a poll for keys may wait: no longer than what the replies hold may wait.
-int poll_slice(int wanted)
+// Polls the keyboard at most wanted ms, and no longer than what the replies hold may
+// wait. A poll that finds nothing shows the input quiet until its timeout, however late
+// the program looks at the clock again: what has waited that long ends.
+int poll_keys(pollfd &p, long wanted)
 {
-    long due = replies.due_ms();
-    if (due < 0)
-        return wanted;
-    return int(std::clamp(due - device_now_ms(), 0L, long(wanted)));
+    long start = device_now_ms(), due = replies.due_ms();
+    int slice = int(due < 0 ? wanted : std::clamp(due - start, 0L, wanted));
+    int n = poll(&p, 1, slice);
+    if (n == 0)
+        replies.quiet(start + slice, typed_ahead);
+    return n;
 }
 
 enum class Waited { bytes, nothing, closed };
@@ -68,13 +72,9 @@ enum class Waited { bytes, nothing, closed };
 Waited wait_for_bytes(int fd, long wanted)
 {
     pollfd p{fd, POLLIN, 0};
-    int n = poll(&p, 1, poll_slice(int(wanted)));
-    if (n < 0 && errno == EINTR)
+    int n = poll_keys(p, wanted);
+    if (n == 0 || (n < 0 && errno == EINTR))
         return Waited::nothing;
-    if (n == 0) {
-        replies.quiet(device_now_ms(), typed_ahead);
-        return Waited::nothing;
-    }
     if (n < 0 || !(p.revents & POLLIN))
         return Waited::closed;
     return Waited::bytes;
@@ -164,14 +164,11 @@ bool terminal_key_waiting(int timeout_ms)
                 return false; // a terminal whose modes can't be read gives no single keys
             }
             pollfd p{fd, POLLIN, 0};
-            int slice = timeout_ms < 0 ? int(background_poll_ms) : int(remaining(deadline));
-            int n = poll(&p, 1, poll_slice(slice));
+            int n = poll_keys(p, timeout_ms < 0 ? background_poll_ms : remaining(deadline));
             if (n > 0 && (p.revents & POLLIN)) {
                 if (!reading_replies())
                     return true;
                 read_past_answers();
-            } else if (n == 0) {
-                replies.quiet(device_now_ms(), typed_ahead);
             }
             if (!typed_ahead.empty())
                 return true;

@@ -12,7 +12,8 @@ constexpr std::size_t head_kept = 3;
 
 void ReplyReader::take(std::string_view bytes, long now_ms, TerminalAnswers &answers, std::string &keys)
 {
-    quiet(now_ms, keys);
+    // Past the deadline too the bytes go on what is held: they were waiting in the input
+    // when the program got round to looking, and only a look that finds none ends it.
     std::string in = held_;
     in.append(bytes);
     Taken taken = take_replies(in, answers, keys, cut_);

@@ -19,9 +19,10 @@ public:
 
     // Replies are awaited until then: every ESC may begin one.
     void await(long until_ms) { awaited_until_ = until_ms; }
-    // Bytes read at now_ms: keys typed meanwhile appended to keys, in order.
+    // Bytes read at now_ms, however late: they go on what is held, which only quiet ends.
+    // Keys typed meanwhile are appended to keys, in order.
     void take(std::string_view bytes, long now_ms, TerminalAnswers &answers, std::string &keys);
-    // Nothing came until now_ms: what has waited long enough ends.
+    // A look at the input found nothing at now_ms: what has waited long enough ends.
     void quiet(long now_ms, std::string &keys);
     // When quiet next has something to end; -1 while nothing is held.
     long due_ms() const;
