@@ -38,7 +38,8 @@ test('a link types its numbers into the dialogue and draws; the run offers its l
   // Twelve numbers, but an empty window: the run ends at once, with no link to offer and
   // no picture to save.
   await page.evaluate((hash) => { location.hash = hash; }, address(typical.with(9, '0')));
-  assert.deepEqual(await ended(page), { code: 0, text: 'Der Lauf ist zu Ende.' });
+  assert.deepEqual(await ended(page), { code: 0, text: 'Der Lauf ist zu Ende. Nichts gezeichnet: Das Fenster ist '
+    + 'leer, jede Untergrenze muss unter ihrer Obergrenze liegen (x von „0“ bis „0“, y von „0“ bis „+2“).' });
   assert.deepEqual(await page.$eval('#actions', (a) => [a.hidden, ...['#share', '#save', '#picture']
     .map((selector) => document.querySelector(selector).hidden)]), [false, true, true, true]);
 });
