@@ -263,6 +263,7 @@ class Run {
     canvas.height = height;
     this.graphics = { image: new ImageData(width, height), reduced: null };
     this.opened = true;
+    hint.hidden = true; // a link's run draws with no key typed
     document.body.classList.add('drawing');
     text.hidden = true;
     canvas.hidden = false;

@@ -15,6 +15,7 @@ test('a link types its numbers into the dialogue and draws; the run offers its l
   const hash = address(typical).replace('%2B', '+');
   const page = await fresh(t, undefined, hash);
   await waitForGraphics(page);
+  assert.equal(await page.$eval('#hint', (h) => h.checkVisibility()), false, 'the hint to type, over the drawing');
   const expected = drawnByX87(typical);
   const shown = await canvasBecomes(page, expected);
   assert.deepEqual(shown, { lit: expected, others: [] });
