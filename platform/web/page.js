@@ -320,9 +320,12 @@ class Run {
     if (event.ctrlKey && event.key.toLowerCase() === 'c') this.interrupt();
     else this.input.key(keyBytes(event));
   }
-  // A tap or a click, as Enter: on a phone there may be no key to press.
+  // A tap or a click, as Enter: on a phone there may be no key to press. True where it
+  // ended the drawing.
   tapped() {
-    if (!this.ended && this.graphics) this.input.key('\r');
+    if (this.ended || !this.graphics) return false;
+    this.input.key('\r');
+    return true;
   }
   // Ctrl-C: the break key, whose default ends the program as SIGINT does.
   interrupt() {
@@ -381,7 +384,19 @@ term.textarea.addEventListener('input', (event) => {
   else if (event.inputType === 'deleteContentBackward') typed('\x7f');
 });
 window.addEventListener('keydown', (event) => run && run.keydown(event), true);
-window.addEventListener('pointerdown', () => run && run.tapped(), true);
+// The press that ends the drawing presses nothing else: what the run's end brings up
+// beneath the finger or the pointer before it lifts is neither focused nor clicked.
+let ender = null; // the pointer of that press, until its click
+window.addEventListener('pointerdown', (event) => {
+  ender = run && run.tapped() ? event.pointerId : null;
+  if (ender !== null) event.preventDefault();
+}, true);
+window.addEventListener('click', (event) => {
+  if (event.pointerId !== ender) return;
+  ender = null;
+  event.preventDefault();
+  event.stopPropagation();
+}, true);
 // A tap on the text screen brings up a phone's keyboard for the prompts.
 text.addEventListener('click', () => term.focus());
 

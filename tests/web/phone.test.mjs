@@ -203,3 +203,24 @@ for (const { what, viewport } of phones) {
       assert.equal((await box(page, '#text')).height, (await box(page, '.xterm-screen')).height);
     });
 }
+
+test('on a phone, the tap that ends the drawing presses nothing that comes up beneath it', async (t) => {
+  const page = await fresh(t, phones[0].viewport);
+  await poll(() => screenRows(page), (rows) => rows[19] === 'Erster Parameter (a):');
+  await typeLines(page, orbit);
+  await waitForGraphics(page);
+  await page.keyboard.press('q');
+  await ended(page);
+  // Where "Neuer Lauf" comes up; Enter on "Noch einmal", the same run again, the same
+  // place after it.
+  const again = await box(page, '#again');
+  await page.keyboard.press('Enter');
+  await waitForGraphics(page);
+  await page.evaluate(() => window.addEventListener('click', () => { window.clicked = true; }, true));
+  // The finger down ends the drawing; it lifts only once the run has ended, over the button.
+  await page.touchscreen.touchStart(again.left + again.width / 2, again.top + again.height / 2);
+  await ended(page);
+  await page.touchscreen.touchEnd();
+  await page.waitForFunction(() => window.clicked);
+  assert.deepEqual(await page.$eval('#status', (s) => [s.dataset.status, document.activeElement.id]), ['0', 'repeat']);
+});
