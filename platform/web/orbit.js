@@ -10,11 +10,14 @@ const number = new RegExp('^[+-]?(?:(?:\\d+\\.?\\d*|\\.\\d+)(?:e[+-]?\\d+)?' +
   '|0x(?:[\\da-f]+\\.?[\\da-f]*|\\.[\\da-f]+)(?:p[+-]?\\d+)?|inf(?:inity)?|nan(?:\\([\\da-z_]*\\))?)$', 'i');
 export const isNumber = (text) => number.test(text);
 
+// The words of typed text, as the dialogue takes them one after another: only the blanks
+// the C library skips part them.
+export const wordsOf = (text) => text.split(/[ \t\n\v\f\r]+/).filter((word) => word !== '');
+
 // The twelve numbers a run's dialogue read from its lines, or null where they held other
-// text. Only the blanks the C library skips part them.
+// text.
 export function orbitOf(lines) {
-  const words = lines.split(/[ \t\n\v\f\r]+/).filter((word) => word !== '');
-  const values = words.slice(0, names.length);
+  const values = wordsOf(lines).slice(0, names.length);
   return values.length === names.length && values.every(isNumber) ? values : null;
 }
 

@@ -4,6 +4,7 @@ import { Terminal } from './xterm.mjs';
 import { LineDiscipline } from './line.js';
 import { fileName, fromAddress, orbitOf, toAddress } from './orbit.js';
 import { reducedOn } from './reduce.js';
+import { quoted, whyNothing } from './why.js';
 
 const cols = 80, rows = 25;
 const term = new Terminal({
@@ -18,11 +19,13 @@ const term = new Terminal({
   theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa' },
 });
 const text = document.getElementById('text');
+const hint = document.getElementById('hint');
 const screens = document.getElementById('screens');
 const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d');
 const view = document.getElementById('view');
 const status = document.getElementById('status');
+const ending = document.getElementById('ending');
 const picture = document.getElementById('picture');
 const actions = document.getElementById('actions');
 const save = document.getElementById('save');
@@ -32,6 +35,12 @@ const share = document.getElementById('share');
 const link = document.getElementById('link');
 const copy = document.getElementById('copy');
 term.open(text);
+// A phone's keyboard for the prompts: one with the minus, the point and the e of a number
+// (a numeric one lacks some of them, or has a comma for the point), nothing corrected.
+for (const [name, value] of [['inputmode', 'text'], ['enterkeyhint', 'enter'], ['autocomplete', 'off'],
+  ['autocorrect', 'off'], ['autocapitalize', 'off'], ['spellcheck', 'false']]) {
+  term.textarea.setAttribute(name, value);
+}
 
 // Keys that alone don't end the drawing.
 const modifiers = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper',
@@ -56,6 +65,7 @@ function fitText() {
   const size = Math.min(16, Math.max(11, Math.floor(screens.clientWidth / (cols * 0.6))));
   if (term.options.fontSize !== size) term.options.fontSize = size;
   keepCursorInView();
+  fold(folded);
 }
 function keepCursorInView() {
   const cell = text.scrollWidth / cols;
@@ -66,12 +76,29 @@ function keepCursorInView() {
 }
 term.onCursorMove(keepCursorInView);
 
-// The canvas as large as the room allows: by whole numbers from its own size up, pixels
-// kept square and crisp; below it, each pixel still one device pixel at least, or else
-// the reduced view of image in its place, which is returned.
+// After a run, the text screen only as tall as the rows it still shows (one at least), so
+// that what the run left below it is in view; rows: null for all of it.
+let folded = null;
+function fold(rows) {
+  folded = rows;
+  text.classList.toggle('folded', rows !== null);
+  text.style.height = rows === null ? '' : `${(rows * text.querySelector('.xterm-screen').offsetHeight) / term.rows}px`;
+}
+function usedRows() {
+  const buffer = term.buffer.active;
+  let used = term.rows;
+  while (used > 1 && buffer.getLine(buffer.viewportY + used - 1).translateToString(true) === '') used--;
+  return used;
+}
+
+// The canvas as large as the room allows, the status line still in view below it: by
+// whole numbers from its own size up, pixels kept square and crisp; below it, each pixel
+// still one device pixel at least, or else the reduced view of image in its place, which
+// is returned.
 function fitCanvas(image) {
+  const below = ending.offsetHeight + parseFloat(getComputedStyle(screens.parentElement).paddingBottom);
   const room = Math.min(screens.clientWidth / canvas.width,
-    (window.innerHeight - screens.offsetTop - status.offsetHeight - 16) / canvas.height);
+    (window.innerHeight - screens.offsetTop - below) / canvas.height);
   const scale = room >= 1 ? Math.floor(room) : room;
   const width = Math.floor(canvas.width * scale), height = Math.floor(canvas.height * scale);
   for (const shown of [canvas, view]) {
@@ -137,6 +164,10 @@ function offer(values) {
 copy.addEventListener('click', () => navigator.clipboard.writeText(link.href)
   .then(() => { copy.textContent = 'Kopiert'; }, () => { copy.textContent = 'Nicht kopiert'; }));
 
+// The program's output kept for the page's reasons: its start screen and the prompts
+// take some 1100 characters.
+const transcriptLength = 4096;
+
 // How a run ended, in words: the statuses the program and the page give.
 const endings = {
   0: 'Der Lauf ist zu Ende.',
@@ -166,6 +197,8 @@ class Run {
     this.spare = null; // the last frame's buffer, given back with the next request
     this.drawn = null; // the frame closegraph left
     this.opened = false; // the graphics screen was up
+    this.transcript = ''; // what the program wrote, as far as the dialogue's prompts reach
+    this.decoder = new TextDecoder();
     this.worker.onmessage = ({ data }) => this.received(data);
     this.worker.onerror = (event) => {
       event.preventDefault();
@@ -194,6 +227,9 @@ class Run {
     if (this.ended) return;
     switch (message.kind) {
       case 'write':
+        if (this.transcript.length < transcriptLength) {
+          this.transcript += this.decoder.decode(message.bytes, { stream: true });
+        }
         term.write(message.bytes);
         break;
       case 'reading':
@@ -227,6 +263,8 @@ class Run {
     canvas.height = height;
     this.graphics = { image: new ImageData(width, height), reduced: null };
     this.opened = true;
+    hint.hidden = true; // a link's run draws with no key typed
+    document.body.classList.add('drawing');
     text.hidden = true;
     canvas.hidden = false;
     this.fitted();
@@ -243,6 +281,7 @@ class Run {
     context.clearRect(0, 0, canvas.width, canvas.height);
     canvas.hidden = true;
     view.hidden = true;
+    document.body.classList.remove('drawing');
     text.hidden = false;
     term.focus();
   }
@@ -281,9 +320,12 @@ class Run {
     if (event.ctrlKey && event.key.toLowerCase() === 'c') this.interrupt();
     else this.input.key(keyBytes(event));
   }
-  // A tap or a click, as Enter: on a phone there may be no key to press.
+  // A tap or a click, as Enter: on a phone there may be no key to press. True where it
+  // ended the drawing.
   tapped() {
-    if (!this.ended && this.graphics) this.input.key('\r');
+    if (this.ended || !this.graphics) return false;
+    this.input.key('\r');
+    return true;
   }
   // Ctrl-C: the break key, whose default ends the program as SIGINT does.
   interrupt() {
@@ -303,30 +345,64 @@ class Run {
     if (this.ended) return;
     this.stop();
     this.showEcho();
-    status.textContent = crash ? `Das Programm ist abgestürzt (${crash}).`
-      : endings[code] ?? `Das Programm endete mit Status ${code}.`;
-    status.dataset.status = String(code);
     // What the program read: keys taken while drawing come after the dialogue's lines.
     const lines = this.input.log.slice(0, this.read);
     const lit = this.drawn && new Uint32Array(this.drawn.data.buffer).some((p) => p & 0xffffff);
+    const why = code === 0 && !crash && !lit ? whyNothing(lines, this.transcript, this.opened) : null;
+    status.textContent = crash ? `Das Programm ist abgestürzt (${crash}).`
+      : [endings[code] ?? `Das Programm endete mit Status ${code}.`, why].filter(Boolean).join(' ');
+    status.dataset.status = String(code);
     const values = orbitOf(lines.map((line) => line.join('')).join(''));
     last = { lines, image: lit ? this.drawn : null, values };
     if (last.image) keep(last.image);
     save.hidden = !last.image;
     offer(this.opened && values);
     actions.hidden = false;
-    again.focus();
+    // Enter after a run: the same lines again, unless they are why nothing was drawn.
+    (why ? again : repeat).focus();
+    term.write('', () => {
+      if (run === this) fold(usedRows());
+    });
   }
 }
 
-term.onData((data) => run && run.typed(data));
+// Typed text for the run; the first key takes the hint to type away.
+function typed(data) {
+  hint.hidden = true;
+  if (run) run.typed(data);
+}
+term.onData(typed);
+// A phone's keyboard may type without a key of its own (a key event's "Unidentified"):
+// its text comes in input events alone, which the terminal, in screen-reader mode, takes
+// for the echo of a key it has handled already.
+let keyDown = false;
+term.textarea.addEventListener('keydown', (event) => { keyDown = event.key !== 'Unidentified'; });
+term.textarea.addEventListener('keyup', () => { keyDown = false; });
+term.textarea.addEventListener('input', (event) => {
+  if (keyDown) return;
+  if (event.inputType === 'insertText' && event.data) typed(event.data);
+  else if (event.inputType === 'deleteContentBackward') typed('\x7f');
+});
 window.addEventListener('keydown', (event) => run && run.keydown(event), true);
-window.addEventListener('pointerdown', () => run && run.tapped(), true);
+// The press that ends the drawing presses nothing else: what the run's end brings up
+// beneath the finger or the pointer before it lifts is neither focused nor clicked.
+let ender = null; // the pointer of that press, until its click
+window.addEventListener('pointerdown', (event) => {
+  ender = run && run.tapped() ? event.pointerId : null;
+  if (ender !== null) event.preventDefault();
+}, true);
+window.addEventListener('click', (event) => {
+  if (event.pointerId !== ender) return;
+  ender = null;
+  event.preventDefault();
+  event.stopPropagation();
+}, true);
 // A tap on the text screen brings up a phone's keyboard for the prompts.
 text.addEventListener('click', () => term.focus());
 
 function start(lines) {
   run?.stop();
+  fold(null);
   term.reset();
   status.textContent = '';
   delete status.dataset.status;
@@ -346,7 +422,6 @@ save.addEventListener('click', () => download(last.image, last.values));
 function startFromAddress() {
   const given = fromAddress(location.hash);
   start(given && given.values ? given.values.map((value) => [value, '\n']) : []);
-  const quoted = (text) => `„${text.length > 40 ? `${text.slice(0, 40)}…` : text}“`;
   if (given && given.malformed) {
     status.textContent = `Die Adresse ist fehlerhaft kodiert (${quoted(given.text)}); der Lauf beginnt leer.`;
   } else if (given && given.refused && given.text === undefined) {

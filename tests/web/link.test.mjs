@@ -15,6 +15,7 @@ test('a link types its numbers into the dialogue and draws; the run offers its l
   const hash = address(typical).replace('%2B', '+');
   const page = await fresh(t, undefined, hash);
   await waitForGraphics(page);
+  assert.equal(await page.$eval('#hint', (h) => h.checkVisibility()), false, 'the hint to type, over the drawing');
   const expected = drawnByX87(typical);
   const shown = await canvasBecomes(page, expected);
   assert.deepEqual(shown, { lit: expected, others: [] });
@@ -38,7 +39,8 @@ test('a link types its numbers into the dialogue and draws; the run offers its l
   // Twelve numbers, but an empty window: the run ends at once, with no link to offer and
   // no picture to save.
   await page.evaluate((hash) => { location.hash = hash; }, address(typical.with(9, '0')));
-  assert.deepEqual(await ended(page), { code: 0, text: 'Der Lauf ist zu Ende.' });
+  assert.deepEqual(await ended(page), { code: 0, text: 'Der Lauf ist zu Ende. Nichts gezeichnet: Das Fenster ist '
+    + 'leer, jede Untergrenze muss unter ihrer Obergrenze liegen (x von „0“ bis „0“, y von „0“ bis „+2“).' });
   assert.deepEqual(await page.$eval('#actions', (a) => [a.hidden, ...['#share', '#save', '#picture']
     .map((selector) => document.querySelector(selector).hidden)]), [false, true, true, true]);
 });

@@ -203,7 +203,8 @@ test('Ctrl-D ends the input: every read fails, the run goes on to its quiet end'
   await page.keyboard.down('Control');
   await page.keyboard.press('d');
   await page.keyboard.up('Control');
-  assert.deepEqual(await ended(page), { code: 0, text: 'Der Lauf ist zu Ende.' });
+  assert.deepEqual(await ended(page),
+    { code: 0, text: 'Der Lauf ist zu Ende. Nichts gezeichnet: Die Eingabe endete (Strg+D) vor der zwölften Zahl.' });
   const all = [...startScreen, ...rowsOf(prompts.join('')), ...blank].slice(0, 25);
   assert.deepEqual(await rowsBecome(page, all), all);
 });

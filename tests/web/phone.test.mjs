@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
-  canvasBecomes, drawnByX87, ended, pngPixels, poll, screenRows, testedPages, typeLines, waitForGraphics,
+  canvasBecomes, drawnByX87, ended, pngPixels, poll, rowsBecome, screenRows, testedPages, typeLines, waitForGraphics,
 } from './browser.mjs';
 
 // A cycle of a few points, on two rows: a plain down-scaling would drop some of them.
@@ -116,4 +116,111 @@ test('on a phone, the reduced views show a point in the last row and column', as
   const kept = await litOn(page, '#picture');
   assert.ok(kept.size[0] < 640, `a picture of ${kept.size}`);
   assert.deepEqual(kept.lit, [`${kept.size[0] - 1} ${kept.size[1] - 1}`], 'the picture kept');
+});
+
+// The boxes of the buttons shown, by id.
+const shownButtons = (page) => page.$$eval('button', (buttons) => buttons
+  .filter((b) => b.checkVisibility())
+  .map((b) => { const { width, height } = b.getBoundingClientRect(); return { id: b.id, width, height }; }));
+// What the browser's own button looks like: one out of reach of the page's style.
+const defaultLook = (page) => page.evaluate(() => {
+  const host = document.body.appendChild(document.createElement('div'));
+  const button = host.attachShadow({ mode: 'open' }).appendChild(document.createElement('button'));
+  const { backgroundColor, borderStyle } = getComputedStyle(button);
+  host.remove();
+  return { backgroundColor, borderStyle };
+});
+
+const orbit = ['2.92', '-1.74', '0.24', '0', '0.44', '0.87', '0.3', '0.4', '0.5', '1.5', '-0.1', '0.5'];
+
+for (const { what, viewport } of phones) {
+  test(`on a phone, ${what}: typed on its keyboard; after the run all it offers in view, buttons a finger's size`,
+    async (t) => {
+      const page = await fresh(t, viewport);
+      await poll(() => screenRows(page), (rows) => rows[19] === 'Erster Parameter (a):');
+      // A hint to tap, where it is seen, until the first key.
+      const hint = await page.$eval('#hint', (h) => [h.textContent, h.checkVisibility()]);
+      assert.deepEqual(hint, ['Tippen zum Eingeben', true]);
+      within(await box(page, '#hint'), viewport, 'the hint');
+      // The keyboard a phone brings up for the terminal's input: one with '-', '.' and 'e'.
+      const attributes = await page.$eval('.xterm-helper-textarea', (area) => Object.fromEntries(
+        ['inputmode', 'enterkeyhint', 'autocorrect', 'autocapitalize'].map((name) => [name, area.getAttribute(name)])));
+      assert.deepEqual(attributes, { inputmode: 'text', enterkeyhint: 'enter', autocorrect: 'off', autocapitalize: 'off' });
+
+      // A tap, then the text as a phone's keyboard types it: no key events, only input;
+      // its Backspace too.
+      await page.evaluate(() => document.activeElement.blur());
+      const screen = await box(page, '#text');
+      await page.touchscreen.tap(screen.left + screen.width / 2, screen.top + 10);
+      assert.equal(await page.evaluate(() => document.activeElement.className), 'xterm-helper-textarea');
+      await page.keyboard.sendCharacter('2.922');
+      await page.evaluate(() => document.execCommand('delete'));
+      await page.keyboard.press('Enter');
+      const typed = ['Erster Parameter (a): 2.92', 'Zweiter Parameter (b):'];
+      assert.deepEqual(await rowsBecome(page, typed, 19), typed);
+      assert.equal(await page.$eval('#hint', (h) => h.checkVisibility()), false, 'the hint after the first key');
+
+      await typeLines(page, orbit.slice(1));
+      await waitForGraphics(page);
+      // While drawing: the canvas the width of the screen, or its height where that is
+      // less, the status line below it in view.
+      const drawing = await box(page, await page.$eval('#view', (v) => (v.hidden ? '#screen' : '#view')));
+      within(drawing, viewport, 'the graphics screen');
+      within(await box(page, '#status'), viewport, 'the status line');
+      assert.ok(drawing.width === viewport.width || drawing.bottom > viewport.height - 60,
+        `a canvas of ${drawing.width} x ${drawing.height} px`);
+      await page.touchscreen.tap(viewport.width / 2, viewport.height / 2);
+      assert.equal((await ended(page)).code, 0);
+
+      // All the run leaves in the first screenful, nothing beyond its sides.
+      assert.equal(await page.evaluate(() => scrollY), 0, 'the page scrolled');
+      const [scrollWidth, innerWidth] = await pageWidths(page);
+      assert.ok(scrollWidth <= innerWidth, `the page scrolls sideways: ${scrollWidth} > ${innerWidth}`);
+      for (const selector of ['#picture', '#status', '#save', '#repeat', '#again', '#link', '#copy']) {
+        within(await box(page, selector), viewport, selector);
+      }
+      const buttons = await shownButtons(page);
+      assert.deepEqual(buttons.map((b) => b.id), ['save', 'repeat', 'again', 'copy']);
+      for (const { id, width, height } of buttons) assert.ok(width >= 44 && height >= 44, `${id}: ${width} x ${height}`);
+      // The page's own buttons, and a ring round the one in focus: Enter runs the orbit again.
+      const own = await defaultLook(page);
+      const look = await page.$eval('#repeat', (b) => {
+        const { backgroundColor, borderStyle, outlineStyle, outlineWidth } = getComputedStyle(b);
+        return { focused: document.activeElement === b, backgroundColor, borderStyle, outlineStyle, outlineWidth };
+      });
+      assert.equal(look.focused, true, 'the focus');
+      assert.notDeepEqual({ backgroundColor: look.backgroundColor, borderStyle: look.borderStyle }, own);
+      assert.ok(look.outlineStyle !== 'none' && parseFloat(look.outlineWidth) >= 2, JSON.stringify(look));
+
+      // The text screen, cut to its one blank row, back whole for a new run.
+      const rowHeight = (await box(page, '.xterm-screen')).height / 25;
+      assert.ok((await box(page, '#text')).height <= rowHeight + 1, 'the emptied text screen');
+      await page.touchscreen.tap(...await page.$eval('#again', (b) => {
+        const r = b.getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];
+      }));
+      await poll(() => screenRows(page), (rows) => rows[19] === 'Erster Parameter (a):');
+      assert.equal((await box(page, '#text')).height, (await box(page, '.xterm-screen')).height);
+    });
+}
+
+test('on a phone, the tap that ends the drawing presses nothing that comes up beneath it', async (t) => {
+  const page = await fresh(t, phones[0].viewport);
+  await poll(() => screenRows(page), (rows) => rows[19] === 'Erster Parameter (a):');
+  await typeLines(page, orbit);
+  await waitForGraphics(page);
+  await page.keyboard.press('q');
+  await ended(page);
+  // Where "Neuer Lauf" comes up; Enter on "Noch einmal", the same run again, the same
+  // place after it.
+  const again = await box(page, '#again');
+  await page.keyboard.press('Enter');
+  await waitForGraphics(page);
+  await page.evaluate(() => window.addEventListener('click', () => { window.clicked = true; }, true));
+  // The finger down ends the drawing; it lifts only once the run has ended, over the button.
+  await page.touchscreen.touchStart(again.left + again.width / 2, again.top + again.height / 2);
+  await ended(page);
+  await page.touchscreen.touchEnd();
+  await page.waitForFunction(() => window.clicked);
+  assert.deepEqual(await page.$eval('#status', (s) => [s.dataset.status, document.activeElement.id]), ['0', 'repeat']);
 });
