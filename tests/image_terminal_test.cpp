@@ -447,6 +447,16 @@ TEST(ImageScreen, NoQueriesWhenTheKeysAreAnotherTerminals)
     return ::testing::AssertionSuccess();
 }
 
+// The program with the shim preloaded that cuts one write to the terminal (see
+// cut_write_shim.cpp; settings, NAME=value, go in after).
+void preload_cut_write(PtyOptions &o)
+{
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    o.env.push_back(std::string("LD_PRELOAD=") + CUT_WRITE_SHIM);
+    // The sanitizers' runtime would refuse to start with another library loaded first.
+    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+}
+
 class CutFrame : public ::testing::TestWithParam<AnswerCase> {};
 
 // A terminal that stops reading in the middle of the frames, now and then right as the
@@ -491,10 +501,7 @@ TEST_P(CutFrame, RightAfterAnEscape)
 {
     const AnswerCase &k = GetParam();
     PtyOptions o = with_pixels();
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    o.env.push_back(std::string("LD_PRELOAD=") + CUT_AFTER_ESCAPE_SHIM);
-    // The sanitizers' runtime would refuse to start with another library loaded first.
-    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+    preload_cut_write(o);
     Session s(o);
     ASSERT_TRUE(s.answer(chaotic_run));
     ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
