@@ -8,7 +8,8 @@
 // long the terminal then takes nothing:
 //   second (the default): a second, longer than the program waits for a frame;
 //   write: nothing more of the write it cut, the next one whole (at most a second on);
-//   modes: until the program sets the terminal's modes (puts them back at the end).
+//   modes: until the program sets the terminal's modes (puts them back at the end);
+//   "modes N": until it has set them N times.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@ struct Settings {
     std::string at;
     size_t keep = 1, nth = 1;
     Stall stall = Stall::second;
+    unsigned long modes = 1; // how often they are set before a modes stall ends
 };
 
 Cut cut = Cut::ahead;
@@ -61,6 +63,8 @@ const Settings &settings()
         s.stall = !stall || strcmp(stall, "second") == 0 ? Stall::second
                   : strcmp(stall, "write") == 0          ? Stall::write
                                                          : Stall::modes;
+        if (s.stall == Stall::modes && strlen(stall) > 5)
+            s.modes = strtoul(stall + 5, nullptr, 10);
         return s;
     }();
     return s;
@@ -142,7 +146,8 @@ extern "C" ssize_t write(int fd, const void *buf, size_t n)
 extern "C" int tcsetattr(int fd, int when, const termios *modes)
 {
     static SetModesFn real = reinterpret_cast<SetModesFn>(dlsym(RTLD_NEXT, "tcsetattr"));
-    if (cut == Cut::stalled && settings().stall == Stall::modes)
+    static unsigned long set = 0;
+    if (cut == Cut::stalled && settings().stall == Stall::modes && ++set == settings().modes)
         cut = Cut::done;
     return real(fd, when, modes);
 }

@@ -612,29 +612,45 @@ Received replay(const std::string &s)
     return r;
 }
 
-// A write of the graphics screen's set-up cut inside one of its sequences, then the
-// terminal stalls (see cut_write_shim.cpp).
-struct SetUpCut {
+// A write cut inside one of its sequences, then the terminal stalls (see
+// cut_write_shim.cpp), and what the test does meanwhile.
+enum class Then {
+    drawn,          // waits for the drawing after the stall
+    stopped_before, // Ctrl-Z and fg once drawn, then as drawn: the cut comes after that
+    stopped,        // Ctrl-Z and fg while the terminal stalls, then as drawn
+    ended,          // the run ended by a key while the terminal stalls
+};
+
+struct CutCase {
     const char *what;
     bool pixels;          // a pixel size: the queries are asked, after the set-up
     std::string answers;  // to them, if any: the image screen sets up its own part
     std::string at, keep; // the sequence cut and how many of its bytes go out
     std::string nth;      // which time it is written
     std::string stall;    // the shim's CUT_WRITE_STALL
-    bool stopped_before;  // Ctrl-Z and fg once drawn: the set-up cut is the one after that
-    bool drawn;           // or the run is ended while the terminal stalls
+    Then then;
 };
 
-void PrintTo(const SetUpCut &k, std::ostream *os) { *os << k.what; }
+void PrintTo(const CutCase &k, std::ostream *os) { *os << k.what; }
 
-class CutSetUp : public ::testing::TestWithParam<SetUpCut> {};
-
-// What did not go out of the set-up goes out, from where it stopped, before anything
-// else: the picture is drawn on the alternate screen, no sequence is cut short by the
-// next, and the end puts the main screen back.
-TEST_P(CutSetUp, FinishedBeforeAnythingElse)
+::testing::AssertionResult stop_and_continue(Session &s)
 {
-    const SetUpCut &k = GetParam();
+    s.type("\x1a");
+    if (!s.pump_until([&] { return s.stopped() || s.ended(); }) || !s.stopped())
+        return ::testing::AssertionFailure() << "not stopped: status " << s.status();
+    s.foreground();
+    return ::testing::AssertionSuccess();
+}
+
+class CutAndStalled : public ::testing::TestWithParam<CutCase> {};
+
+// What did not go out of a cut write goes out, from where it stopped, before anything
+// else: the set-up of the graphics screen, the end of a frame. The picture is drawn on
+// the alternate screen, no sequence is cut short by the next, and the end puts the main
+// screen back.
+TEST_P(CutAndStalled, NothingLandsInAnOpenSequence)
+{
+    const CutCase &k = GetParam();
     PtyOptions o = k.pixels ? with_pixels() : PtyOptions();
     preload_cut_write(o);
     o.env.insert(o.env.end(), {"CUT_WRITE_AT=" + k.at, "CUT_WRITE_KEEP=" + k.keep, "CUT_WRITE_NTH=" + k.nth,
@@ -645,25 +661,25 @@ TEST_P(CutSetUp, FinishedBeforeAnythingElse)
         ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
         s.type(k.answers);
     }
-    if (k.stopped_before) {
+    if (k.then == Then::stopped_before) {
         ASSERT_TRUE(s.wait_for_drawing());
-        s.type("\x1a");
-        ASSERT_TRUE(s.pump_until([&] { return s.stopped() || s.ended(); }));
-        ASSERT_TRUE(s.stopped()) << "status " << s.status();
-        s.foreground();
-    }
-    size_t from = s.output().size();
-    if (k.drawn) {
-        ASSERT_TRUE(s.pump_until([&] {
-            const std::string &out = s.output();
-            return find_braille(out, from) != std::string::npos || out.find("\x1bP", from) != std::string::npos ||
-                   out.find(kitty_image, from) != std::string::npos;
-        })) << printable(s.output().substr(from));
-    } else { // the terminal takes nothing after the cut until the modes are put back
+        ASSERT_TRUE(stop_and_continue(s));
+    } else if (k.then != Then::drawn) { // the terminal takes nothing after the cut a while
         std::string kept = k.at.substr(0, std::stoul(k.keep));
         ASSERT_TRUE(s.pump_until([&] {
             const std::string &out = s.output();
             return out.size() >= kept.size() && out.compare(out.size() - kept.size(), kept.size(), kept) == 0;
+        })) << printable(s.output());
+        if (k.then == Then::stopped) {
+            ASSERT_TRUE(stop_and_continue(s));
+        }
+    }
+    size_t from = s.output().size();
+    if (k.then != Then::ended) {
+        ASSERT_TRUE(s.pump_until([&] {
+            const std::string &out = s.output();
+            return find_braille(out, from) != std::string::npos || out.find(sixel_image, from) != std::string::npos ||
+                   out.find(kitty_image, from) != std::string::npos;
         })) << printable(s.output().substr(from));
     }
     ended_by_a_key(s);
@@ -671,7 +687,7 @@ TEST_P(CutSetUp, FinishedBeforeAnythingElse)
     EXPECT_EQ(r.broken, "") << "a sequence cut short by the next";
     EXPECT_EQ(r.stray_ends, 0) << "a frame's close where nothing of it went out";
     EXPECT_EQ(r.drawn_on_main, 0) << "drawn over the main screen";
-    if (k.drawn) {
+    if (k.then != Then::ended) {
         EXPECT_GT(r.drawn_on_alternate, 0) << "nothing drawn on the alternate screen";
     }
     EXPECT_FALSE(r.alternate) << "left on the alternate screen";
@@ -679,17 +695,20 @@ TEST_P(CutSetUp, FinishedBeforeAnythingElse)
     EXPECT_TRUE(r.wraps);
 }
 
-const SetUpCut set_up_cuts[] = {
-    {"braille", false, "", enter_alternate, "5", "1", "write", false, true},
+const CutCase cut_cases[] = {
+    {"set_up_then_braille", false, "", enter_alternate, "5", "1", "write", Then::drawn},
     // Behind the cut the queries would land inside it; they wait, and then braille.
-    {"before_the_queries", true, "", enter_alternate, "5", "1", "write", false, true},
-    {"again_after_a_stop", false, "", enter_alternate, "5", "2", "write", true, true},
-    {"ended_while_stalled", false, "", enter_alternate, "5", "1", "modes", false, false},
-    {"sixel_mode", true, vt340, sixel_mode, "4", "1", "write", false, true},
-    {"kitty_background", true, kitty, "\x1b[40m", "3", "1", "write", false, true},
+    {"set_up_before_the_queries", true, "", enter_alternate, "5", "1", "write", Then::drawn},
+    {"set_up_again_after_a_stop", false, "", enter_alternate, "5", "2", "write", Then::stopped_before},
+    {"set_up_then_the_end", false, "", enter_alternate, "5", "1", "modes", Then::ended},
+    {"sixel_set_up", true, vt340, sixel_mode, "4", "1", "write", Then::drawn},
+    {"kitty_set_up", true, kitty, "\x1b[40m", "3", "1", "write", Then::drawn},
+    // Stalled through the stop, until the modes are set again on the way back: the
+    // frame's close goes before the new set-up.
+    {"image_then_a_stop", true, vt340, sixel_image, "4", "1", "modes 2", Then::stopped},
 };
 
-INSTANTIATE_TEST_SUITE_P(Terminal, CutSetUp, ::testing::ValuesIn(set_up_cuts),
+INSTANTIATE_TEST_SUITE_P(Terminal, CutAndStalled, ::testing::ValuesIn(cut_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
 } // namespace
