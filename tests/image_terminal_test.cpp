@@ -500,6 +500,16 @@ TEST(ImageScreen, NoQueriesWhenTheKeysAreAnotherTerminals)
     return ::testing::AssertionSuccess();
 }
 
+// The program with the shim preloaded that cuts one write to the terminal (see
+// cut_write_shim.cpp; settings, NAME=value, go in after).
+void preload_cut_write(PtyOptions &o)
+{
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    o.env.push_back(std::string("LD_PRELOAD=") + CUT_WRITE_SHIM);
+    // The sanitizers' runtime would refuse to start with another library loaded first.
+    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+}
+
 class CutFrame : public ::testing::TestWithParam<AnswerCase> {};
 
 // A terminal that stops reading in the middle of the frames, now and then right as the
@@ -544,10 +554,7 @@ TEST_P(CutFrame, RightAfterAnEscape)
 {
     const AnswerCase &k = GetParam();
     PtyOptions o = with_pixels();
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    o.env.push_back(std::string("LD_PRELOAD=") + CUT_AFTER_ESCAPE_SHIM);
-    // The sanitizers' runtime would refuse to start with another library loaded first.
-    o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
+    preload_cut_write(o);
     Session s(o);
     ASSERT_TRUE(s.answer(chaotic_run));
     ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
@@ -563,6 +570,198 @@ TEST_P(CutFrame, RightAfterAnEscape)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, CutFrame, ::testing::ValuesIn(answer_cases),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+// What a terminal makes of all it received, as far as these tests look: the modes it is
+// left in, what was drawn on which screen, the first escape sequence that another one
+// cut short or that was still open at the end, and string terminators that end nothing.
+struct Received {
+    bool alternate = false, cursor_shown = true, wraps = true;
+    int drawn_on_main = 0, drawn_on_alternate = 0; // braille characters, graphics commands
+    std::string broken;
+    int stray_ends = 0;
+};
+
+void set_private_modes(Received &r, const std::string &params, bool on)
+{
+    if (params.empty() || params[0] != '?')
+        return;
+    for (size_t at = 1; at <= params.size();) {
+        size_t end = std::min(params.find(';', at), params.size());
+        int mode = std::atoi(params.substr(at, end - at).c_str());
+        if (mode == 1049)
+            r.alternate = on;
+        else if (mode == 25)
+            r.cursor_shown = on;
+        else if (mode == 7)
+            r.wraps = on;
+        at = end + 1;
+    }
+}
+
+// As a VT500-style parser reads it: an ESC inside a control or string sequence ends it
+// unfinished (but for the ST that ends a string), and what was left of it is lost.
+Received replay(const std::string &s)
+{
+    Received r;
+    enum class In { text, escape, control, string } in = In::text;
+    size_t begun = 0;
+    std::string params;
+    auto drawn = [&] { ++(r.alternate ? r.drawn_on_alternate : r.drawn_on_main); };
+    auto cut_short = [&](size_t at) {
+        if (r.broken.empty())
+            r.broken = printable(s.substr(begun, at - begun)) + " at " + std::to_string(begun);
+        begun = at;
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (in == In::text) {
+            if (c == '\x1b') {
+                in = In::escape;
+                begun = i;
+            } else if (find_braille(s.substr(i, 3)) == 0) {
+                drawn();
+                i += 2;
+            }
+        } else if (in == In::escape) {
+            if (c == '[') {
+                in = In::control;
+                params.clear();
+            } else if (c == 'P' || c == '_' || c == ']' || c == '^' || c == 'X') {
+                in = In::string;
+                if (c == 'P' || c == '_')
+                    drawn();
+            } else if (c == '\x1b') {
+                cut_short(i);
+            } else if (c == '\\') {
+                ++r.stray_ends;
+                in = In::text;
+            } else if (c < 0x20 || c >= 0x30) {
+                in = In::text; // else an intermediate byte, the sequence goes on
+            }
+        } else if (in == In::control) {
+            if (c == '\x1b') {
+                cut_short(i);
+                in = In::escape;
+            } else if (c >= 0x40 && c <= 0x7e) {
+                if (c == 'h' || c == 'l')
+                    set_private_modes(r, params, c == 'h');
+                in = In::text;
+            } else {
+                params += c;
+            }
+        } else if (c == '\x1b') {
+            if (i + 1 < s.size() && s[i + 1] == '\\') {
+                ++i;
+                in = In::text;
+            } else {
+                cut_short(i);
+                in = In::escape;
+            }
+        }
+    }
+    if (in != In::text)
+        cut_short(s.size());
+    return r;
+}
+
+// A write cut inside one of its sequences, then the terminal stalls (see
+// cut_write_shim.cpp), and what the test does meanwhile.
+enum class Then {
+    drawn,          // waits for the drawing after the stall
+    stopped_before, // Ctrl-Z and fg once drawn, then as drawn: the cut comes after that
+    stopped,        // Ctrl-Z and fg while the terminal stalls, then as drawn
+    ended,          // the run ended by a key while the terminal stalls
+};
+
+struct CutCase {
+    const char *what;
+    bool pixels;          // a pixel size: the queries are asked, after the set-up
+    std::string answers;  // to them, if any: the image screen sets up its own part
+    std::string at, keep; // the sequence cut and how many of its bytes go out
+    std::string nth;      // which time it is written
+    std::string stall;    // the shim's CUT_WRITE_STALL
+    Then then;
+};
+
+void PrintTo(const CutCase &k, std::ostream *os) { *os << k.what; }
+
+::testing::AssertionResult stop_and_continue(Session &s)
+{
+    s.type("\x1a");
+    if (!s.pump_until([&] { return s.stopped() || s.ended(); }) || !s.stopped())
+        return ::testing::AssertionFailure() << "not stopped: status " << s.status();
+    s.foreground();
+    return ::testing::AssertionSuccess();
+}
+
+class CutAndStalled : public ::testing::TestWithParam<CutCase> {};
+
+// What did not go out of a cut write goes out, from where it stopped, before anything
+// else: the set-up of the graphics screen, the end of a frame. The picture is drawn on
+// the alternate screen, no sequence is cut short by the next, and the end puts the main
+// screen back.
+TEST_P(CutAndStalled, NothingLandsInAnOpenSequence)
+{
+    const CutCase &k = GetParam();
+    PtyOptions o = k.pixels ? with_pixels() : PtyOptions();
+    preload_cut_write(o);
+    o.env.insert(o.env.end(), {"CUT_WRITE_AT=" + k.at, "CUT_WRITE_KEEP=" + k.keep, "CUT_WRITE_NTH=" + k.nth,
+                               "CUT_WRITE_STALL=" + k.stall});
+    Session s(o);
+    ASSERT_TRUE(s.answer(chaotic_run));
+    if (!k.answers.empty()) {
+        ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+        s.type(k.answers);
+    }
+    if (k.then == Then::stopped_before) {
+        ASSERT_TRUE(s.wait_for_drawing());
+        ASSERT_TRUE(stop_and_continue(s));
+    } else if (k.then != Then::drawn) { // the terminal takes nothing after the cut a while
+        std::string kept = k.at.substr(0, std::stoul(k.keep));
+        ASSERT_TRUE(s.pump_until([&] {
+            const std::string &out = s.output();
+            return out.size() >= kept.size() && out.compare(out.size() - kept.size(), kept.size(), kept) == 0;
+        })) << printable(s.output());
+        if (k.then == Then::stopped) {
+            ASSERT_TRUE(stop_and_continue(s));
+        }
+    }
+    size_t from = s.output().size();
+    if (k.then != Then::ended) {
+        ASSERT_TRUE(s.pump_until([&] {
+            const std::string &out = s.output();
+            return find_braille(out, from) != std::string::npos || out.find(sixel_image, from) != std::string::npos ||
+                   out.find(kitty_image, from) != std::string::npos;
+        })) << printable(s.output().substr(from));
+    }
+    ended_by_a_key(s);
+    Received r = replay(s.output());
+    EXPECT_EQ(r.broken, "") << "a sequence cut short by the next";
+    EXPECT_EQ(r.stray_ends, 0) << "a frame's close where nothing of it went out";
+    EXPECT_EQ(r.drawn_on_main, 0) << "drawn over the main screen";
+    if (k.then != Then::ended) {
+        EXPECT_GT(r.drawn_on_alternate, 0) << "nothing drawn on the alternate screen";
+    }
+    EXPECT_FALSE(r.alternate) << "left on the alternate screen";
+    EXPECT_TRUE(r.cursor_shown);
+    EXPECT_TRUE(r.wraps);
+}
+
+const CutCase cut_cases[] = {
+    {"set_up_then_braille", false, "", enter_alternate, "5", "1", "write", Then::drawn},
+    // Behind the cut the queries would land inside it; they wait, and then braille.
+    {"set_up_before_the_queries", true, "", enter_alternate, "5", "1", "write", Then::drawn},
+    {"set_up_again_after_a_stop", false, "", enter_alternate, "5", "2", "write", Then::stopped_before},
+    {"set_up_then_the_end", false, "", enter_alternate, "5", "1", "modes", Then::ended},
+    {"sixel_set_up", true, vt340, sixel_mode, "4", "1", "write", Then::drawn},
+    {"kitty_set_up", true, kitty, "\x1b[40m", "3", "1", "write", Then::drawn},
+    // Stalled through the stop, until the modes are set again on the way back: the
+    // frame's close goes before the new set-up.
+    {"image_then_a_stop", true, vt340, sixel_image, "4", "1", "modes 2", Then::stopped},
+};
+
+INSTANTIATE_TEST_SUITE_P(Terminal, CutAndStalled, ::testing::ValuesIn(cut_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
 } // namespace

@@ -97,7 +97,11 @@ bool terminal_ask(const char *queries, size_t size, long timeout_ms, TerminalAns
         SignalHold hold;
         if (!device_ours(screen))
             return false;
-        if (Written w = device_write(queries, size, frame_wait_ms); w != Written::all) {
+        // Behind what a write cut short still owes, the queries would land inside the
+        // sequence it left open; a terminal that takes neither has stalled as one that
+        // cuts the queries has.
+        Written w = terminal_send_owed(frame_wait_ms) ? device_write(queries, size, frame_wait_ms) : Written::cut;
+        if (w != Written::all) {
             // Part of the queries may have gone out: their answers come later, not as keys.
             if (w == Written::cut)
                 answers_overdue = true;

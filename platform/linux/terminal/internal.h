@@ -7,6 +7,12 @@
 // How long the terminal may keep a frame, or the queries, waiting before the rest is dropped.
 constexpr long frame_wait_ms = 100;
 
+// Sends first what writes cut short still owe the screen (the rest of the graphics
+// screen's set-up, the end of a cut frame), waiting at most wait_ms for each; false
+// while some of it is still owed. Whatever else goes to the screen goes after it, or
+// it would land inside a sequence left open. Async-signal-safe.
+bool terminal_send_owed(long wait_ms) noexcept;
+
 // Single keys, where the keyboard is still the run's once signals are held: a stop and a
 // continue in the background since the caller looked make it the shell's.
 bool terminal_take_keyboard();

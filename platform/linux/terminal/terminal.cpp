@@ -43,6 +43,10 @@ std::terminate_handler previous_terminate = nullptr;
 const char *volatile screen_enter = nullptr;
 const char *volatile screen_leave = nullptr;
 const char *volatile unclosed = nullptr;
+// What a set-up of the graphics screen cut short still owes: the rest of its own
+// sequence (whole where none of it went out yet), and whether the screen's follows.
+const char *volatile unentered = nullptr;
+volatile sig_atomic_t screen_enter_owed = 0;
 
 // Puts back the modes this run applied, but only where the terminal is still its own.
 // The flag is cleared once that is done, so a signal that comes in between puts them
@@ -74,15 +78,6 @@ void apply_raw() noexcept
         raw_applied = 1;
 }
 
-void apply_graphics() noexcept
-{
-    graphics_applied = 1;
-    redraw = 1;
-    device_write(enter_graphics, sizeof enter_graphics - 1, frame_wait_ms);
-    if (const char *extra = screen_enter)
-        device_write(extra, strlen(extra), frame_wait_ms);
-}
-
 // Ends the sequence a cut frame left open; false while it can't. A close cut short in
 // turn goes on where it stopped: begun anew, it would open what its first bytes closed.
 // Async-signal-safe.
@@ -97,6 +92,42 @@ bool close_cut_frame(long wait_ms) noexcept
     return all;
 }
 
+// Sends what is owed of the graphics screen's set-up; false while it can't. It too goes
+// on where it stopped: cut inside a sequence, what came next would land in it, and the
+// alternate screen might never be entered. Async-signal-safe.
+bool finish_enter(long wait_ms) noexcept
+{
+    for (;;) {
+        const char *rest = unentered;
+        if (!rest) {
+            if (!screen_enter_owed)
+                return true;
+            screen_enter_owed = 0;
+            rest = screen_enter;
+            if (!rest)
+                return true;
+        }
+        size_t sent = 0;
+        bool all = device_write(rest, strlen(rest), wait_ms, &sent) == Written::all;
+        unentered = all ? nullptr : rest + sent;
+        if (!all)
+            return false;
+    }
+}
+
+void apply_graphics() noexcept
+{
+    graphics_applied = 1;
+    redraw = 1;
+    // A set-up still owed is kept: its rest ends what its first bytes began, and sets
+    // the screen up as a new one would.
+    if (!unentered && !screen_enter_owed) {
+        unentered = enter_graphics;
+        screen_enter_owed = 1;
+    }
+    terminal_send_owed(frame_wait_ms);
+}
+
 // Puts back the modes first, then the screen, each only while it is still this run's.
 // Async-signal-safe.
 void put_back() noexcept
@@ -104,7 +135,7 @@ void put_back() noexcept
     int saved_errno = errno;
     restore_modes();
     if (graphics_applied) {
-        if (device_ours(device_screen_fd()) && close_cut_frame(cleanup_wait_ms)) {
+        if (device_ours(device_screen_fd()) && terminal_send_owed(cleanup_wait_ms)) {
             if (const char *extra = screen_leave)
                 device_write(extra, strlen(extra), cleanup_wait_ms);
             device_write(leave_graphics, sizeof leave_graphics - 1, cleanup_wait_ms);
@@ -320,6 +351,12 @@ void terminal_clear_text()
         device_write(blank_and_home, sizeof blank_and_home - 1, cleanup_wait_ms);
 }
 
+bool terminal_send_owed(long wait_ms) noexcept
+{
+    // A close is owed from before any set-up still owed: frames wait for the set-up.
+    return close_cut_frame(wait_ms) && finish_enter(wait_ms);
+}
+
 bool terminal_prepare_frame()
 {
     int fd = device_screen_fd();
@@ -358,11 +395,12 @@ bool terminal_write(const char *data, size_t size, const char *close)
             return false;
         }
         size_t sent = 0;
-        w = close_cut_frame(frame_wait_ms) ? device_write(data, size, frame_wait_ms, &sent) : Written::cut;
+        w = terminal_send_owed(frame_wait_ms) ? device_write(data, size, frame_wait_ms, &sent) : Written::cut;
         // Cut right after an ESC, the frame ends in half an escape sequence, which the
-        // close's ST completes: its own ESC would make a second one.
-        if (w == Written::cut && close && !unclosed)
-            unclosed = sent > 0 && data[sent - 1] == '\x1b' && close[0] == '\x1b' ? close + 1 : close;
+        // close's ST completes: its own ESC would make a second one. Where nothing of
+        // it went out, nothing is open.
+        if (w == Written::cut && close && sent > 0)
+            unclosed = data[sent - 1] == '\x1b' && close[0] == '\x1b' ? close + 1 : close;
         if (w != Written::all)
             redraw = 1;
     }

@@ -47,7 +47,8 @@ void terminal_cooked();
 // static strings, or nullptr. Cleared on leaving.
 void terminal_graphics_sequences(const char *enter, const char *leave);
 // Alternate screen, cursor hidden, no line wrap, once the run is in the foreground;
-// false when it never can be (an orphaned background run, a terminal gone).
+// false when it never can be (an orphaned background run, a terminal gone). What the
+// terminal does not take of it goes out before anything else is written.
 bool terminal_enter_graphics();
 // Back to the main screen with modes, cursor and wrap as before; then the text screen
 // (standard output) blank with the cursor top left, where it is this terminal. An answer
