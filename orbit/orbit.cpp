@@ -40,9 +40,9 @@ namespace {
         putpixel(l, height - m, color);
 }
 
-// The overflow test, where surely_inside can't tell. Out of line: kept inside the loop,
-// GCC held its constants on the x87 stack, and juggling them put register copies on
-// the way from one step's point to the next.
+// The overflow test, where surely_inside can't tell. Out of line, so that the loop's
+// code holds no x87 register copy at all: the benchmark's script checks for them there
+// (scripts/drawing_loop_copies.awk), where the test's copies once cost the loop its speed.
 [[gnu::noinline, gnu::cold]] bool beyond_circle(double x, double y)
 {
     return extended(x) * x + extended(y) * y > 1000000;

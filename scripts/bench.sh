@@ -34,7 +34,7 @@ check_inlined $dir/bench/populationsdynamik_bench '_ZN(11floor_model|16soft_floo
 # compiler or the source that brings them back fails here, before any figure.
 if [ "$soft" != ON ]; then
   objdump -d --no-show-raw-insn $dir/populationsdynamik | awk -f scripts/drawing_loop_copies.awk
-  echo "populationsdynamik: no x87 register copies in the drawing loop"
+  echo "populationsdynamik: no x87 register copies nor calls in the drawing loop"
 fi
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 exec $dir/bench/populationsdynamik_bench "$@"
