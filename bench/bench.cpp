@@ -1,9 +1,11 @@
 // Speed of the drawing loop against its floor, the bare map loop.
 //
 // floor: the overflow test and the map, the model's own code compiled into this file.
-// orbit/...: the program's orbit() and platform (orbit_child), drawing the same orbit
-// into a pseudo-terminal this process drains, into an SDL window with the dummy driver,
-// and into an SDL window on an Xvfb server, each ended by a key written to the terminal.
+// orbit/<screen>/<orbit>: the program itself, as the user runs it, its steps counted by
+// a preloaded library (look_counter.cpp), drawing into a pseudo-terminal this process
+// drains (played as several terminals), into an SDL window with the dummy driver, and
+// into an SDL window on an Xvfb server, each ended by a key written to the terminal; in
+// turns with the floor on one CPU.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,8 +14,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <sched.h>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,9 +41,10 @@
 
 namespace {
 
-constexpr double draw_seconds = 5.0;   // each orbit run draws this long before the key
+constexpr double draw_seconds = 2.0;   // each run of the program draws this long before the key
 constexpr double warmup_seconds = 0.5; // from the first step: screen opened, caches warm
-constexpr double slice_seconds = 0.25; // the ratio is the median over slices this long
+constexpr double floor_seconds = 1.0;  // the floor's part of a turn
+constexpr int turns = 5;
 constexpr unsigned short pty_cols = 200, pty_rows = 50;
 constexpr long floor_slice = 1 << 16; // floor steps between two clock reads, ~1 ms
 constexpr std::int64_t burst_gap_ns = 2000000; // reads closer than this belong to one frame
@@ -174,33 +180,110 @@ const bool soft_floors_registered = [] {
 }();
 #endif
 
-// --- the orbit child in a pseudo-terminal -----------------------------------------
+// --- the program itself, in turns with the floor ------------------------------------
+
+// The CPU that the program and the floor take turns on, and the rest of this process's
+// CPUs, for everything else (the terminal's reader, Xvfb).
+cpu_set_t turn_cpu, other_cpus;
+
+void choose_cpus()
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof all, &all) != 0)
+        return;
+    int last = 0;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all))
+            last = c;
+    CPU_ZERO(&turn_cpu);
+    CPU_SET(last, &turn_cpu);
+    other_cpus = all;
+    if (CPU_COUNT(&all) > 1)
+        CPU_CLR(last, &other_cpus);
+    sched_setaffinity(0, sizeof other_cpus, &other_cpus);
+    std::printf("turns of the program and the floor on CPU %d, the rest on %d other CPUs\n", last,
+                CPU_COUNT(&other_cpus));
+}
+
+// This thread on the turn's CPU while the object lives.
+struct OnTurnCpu {
+    OnTurnCpu() { sched_setaffinity(0, sizeof turn_cpu, &turn_cpu); }
+    ~OnTurnCpu() { sched_setaffinity(0, sizeof other_cpus, &other_cpus); }
+    OnTurnCpu(const OnTurnCpu &) = delete;
+    OnTurnCpu &operator=(const OnTurnCpu &) = delete;
+};
+
+// The floor's steps a second on the orbit, for about the time given, on the turn's CPU.
+double floor_rate(const bench::FloorOrbit &o, double seconds)
+{
+    OnTurnCpu pinned;
+    bench::set_parameters(o, floor_model::a, floor_model::b, floor_model::c, floor_model::d, floor_model::e,
+                          floor_model::f);
+    double x = o.x, y = o.y;
+    long steps = 0;
+    const std::int64_t t0 = bench::now_ns(), t_end = t0 + std::int64_t(seconds * 1e9);
+    std::int64_t t = t0;
+    while (t < t_end) {
+        if (!floor_steps(x, y, floor_slice)) { // escaped: on from the start
+            x = o.x;
+            y = o.y;
+        }
+        steps += floor_slice;
+        t = bench::now_ns();
+    }
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(y);
+    return double(steps) / ((t - t0) * 1e-9);
+}
+
+// An orbit as the program draws it: the model's parameters, the start and the window.
+struct DrawnOrbit {
+    const char *name;
+    const bench::FloorOrbit &orbit;
+    double xmin, xmax, ymin, ymax;
+};
+static_assert(std::string_view(bench::floor_orbits[2].name) == "no_interaction");
+const DrawnOrbit drawn_orbits[] = {
+    {"chaotic", bench::floor_orbits[0], bench::xmin, bench::xmax, bench::ymin, bench::ymax},
+    // x grows slowly along the axis; it escapes only after the run.
+    {"escaping", bench::floor_orbits[2], 0, 1000, -1, 1},
+};
+
+// What the user types at the program's twelve prompts, each number read back exactly.
+std::string typed(const DrawnOrbit &d)
+{
+    const bench::FloorOrbit &o = d.orbit;
+    std::string text;
+    for (double v : {o.a, o.b, o.c, o.d, o.e, o.f, o.x, o.y, d.xmin, d.xmax, d.ymin, d.ymax}) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g\n", v);
+        text += number;
+    }
+    return text;
+}
 
 struct Run {
     bool ok = false;
     std::string error;
-    bench::Report report;
-    std::vector<bench::Sample> samples;
+    std::string record; // what the command wrote to descriptor 3
     std::vector<std::pair<std::int64_t, size_t>> reads; // each read of the terminal's output: time, bytes
     bool images = false; // a sixel or kitty image came among them
-    std::vector<std::pair<std::int64_t, std::uint64_t>> floor_samples; // time, floor steps
-    std::int64_t t_key = 0;
+    std::int64_t t_key = 0; // 0: the run ended before a key
     int status = 0;
 };
 
-bool read_all(int fd, void *data, size_t size)
+bool read_all(int fd, std::string &into)
 {
-    auto p = static_cast<char *>(data);
-    while (size > 0) {
-        ssize_t n = read(fd, p, size);
+    char buf[1 << 14];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
-        p += n;
-        size -= size_t(n);
+            return n == 0;
+        into.append(buf, size_t(n));
     }
-    return true;
 }
 
 // The terminal the pseudo-terminal plays: its size in cells and pixels, and its answers
@@ -210,36 +293,51 @@ struct PlayedTerminal {
     std::string answers;
 };
 const PlayedTerminal plain_terminal;
+const PlayedTerminal huge_terminal{{65535, 65535}, ""};
 // xterm as a VT340: sixel (attribute 4), images up to 1000 x 1000.
 const PlayedTerminal vt340{{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20},
                            "\x1b[?2;0;1000;1000S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c"};
+const std::string kitty_answers = "\x1b_Gi=1751;OK\x1b\\\x1b[?62;c";
+// kitty in the 200 x 50 cells of 10 x 20 pixels.
+const PlayedTerminal kitty{{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20}, kitty_answers};
 // kitty in 80 x 24 cells that says they are 65535 x 65535 pixels: drawn at the largest
 // scale the program draws any image at.
-const PlayedTerminal kitty_huge_pixels{{80, 24, 65535, 65535}, "\x1b_Gi=1751;OK\x1b\\\x1b[?62;c"};
+const PlayedTerminal kitty_huge_pixels{{80, 24, 65535, 65535}, kitty_answers};
 
-// Starts orbit_child on a new pseudo-terminal (its stdin, stdout and controlling
-// terminal), reads everything it draws, writes a key after draw_seconds.
-Run run_child(const support::Environment &env, const PlayedTerminal &played = plain_terminal)
+// Starts argv on a new pseudo-terminal (its stdin, stdout and controlling terminal) on
+// the turn's CPU, types input, reads everything it draws and what it writes to
+// descriptor 3, and writes a key after draw_seconds unless it has ended by then.
+Run run_on_terminal(const std::vector<std::string> &argv, const support::Environment &env,
+                    const PlayedTerminal &played, const std::string &input)
 {
     Run run;
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
+    int record[2];
+    if (pipe2(record, O_CLOEXEC) != 0) {
         run.error = "pipe failed";
         return run;
     }
-    constexpr int report_fd = 3;
-    int report_end = report[1];
-    support::TerminalChild child(played.size, {ORBIT_CHILD_PATH, std::to_string(report_fd)}, env,
-                                 {STDIN_FILENO, STDOUT_FILENO},
-                                 [report_end] { return support::pass_on(report_end, report_fd); });
-    close(report[1]);
+    constexpr int record_fd = 3;
+    int record_end = record[1];
+    support::TerminalChild child(played.size, argv, env, {STDIN_FILENO, STDOUT_FILENO}, [record_end] {
+        return support::pass_on(record_end, record_fd) && sched_setaffinity(0, sizeof turn_cpu, &turn_cpu) == 0;
+    });
+    close(record[1]);
     if (!child.started()) {
-        close(report[0]);
+        close(record[0]);
         run.error = "openpty or fork failed";
         return run;
     }
     const int master = child.master();
+    const std::int64_t t_start = bench::now_ns();
+    if (!input.empty() && write(master, input.data(), input.size()) != ssize_t(input.size()))
+        run.error = "input not typed";
 
+    std::atomic<bool> ended{false};
+    bool recorded = false;
+    std::thread recorder([&] {
+        recorded = read_all(record[0], run.record);
+        ended = true;
+    });
     std::thread reader([&] {
         static char buf[1 << 16];
         std::string seen; // what came before the queries' end, until they are answered
@@ -263,119 +361,76 @@ Run run_child(const support::Environment &env, const PlayedTerminal &played = pl
         }
     });
 
-    // The floor meanwhile, on this thread: whatever else loads the machine then slows both.
-    set_floor_parameters();
-    double x = bench::start_x, y = bench::start_y;
-    std::uint64_t floor_done = 0;
-    const std::int64_t t_end = bench::now_ns() + std::int64_t(draw_seconds * 1e9);
-    for (std::int64_t t = bench::now_ns(); t < t_end; t = bench::now_ns()) {
-        run.floor_samples.push_back({t, floor_done});
-        floor_steps(x, y, floor_slice);
-        floor_done += floor_slice;
+    const std::int64_t t_end = t_start + std::int64_t(draw_seconds * 1e9);
+    while (!ended && bench::now_ns() < t_end)
+        usleep(1000);
+    if (!ended) {
+        const char key = 'q';
+        run.t_key = bench::now_ns();
+        if (write(master, &key, 1) != 1)
+            run.error = "key not written";
     }
-    run.floor_samples.push_back({bench::now_ns(), floor_done});
-    benchmark::DoNotOptimize(x);
-    benchmark::DoNotOptimize(y);
-    const char key = 'q';
-    run.t_key = bench::now_ns();
-    if (write(master, &key, 1) != 1)
-        run.error = "key not written";
-
-    bool got = read_all(report[0], &run.report, sizeof run.report);
-    if (got) {
-        run.samples.resize(run.report.samples);
-        got = read_all(report[0], run.samples.data(), run.samples.size() * sizeof(bench::Sample));
-    }
-    close(report[0]);
+    recorder.join();
+    close(record[0]);
     child.process().wait(std::chrono::seconds(60));
     run.status = child.process().status();
     reader.join();
-    if (!got && run.error.empty())
-        run.error = "no report from the orbit child (status " + std::to_string(run.status) + ")";
+    if (!recorded && run.error.empty())
+        run.error = "no record from the run (status " + std::to_string(run.status) + ")";
     run.ok = run.error.empty();
     return run;
 }
 
+// The program the user runs, with the look counter preloaded.
+Run run_program(const char *program, const DrawnOrbit &drawn, support::Environment env, const PlayedTerminal &played)
+{
+    env.set("LD_PRELOAD", LOOK_COUNTER_PATH).set("POPULATIONSDYNAMIK_LOOK_FD", "3");
+    return run_on_terminal({program}, env, played, typed(drawn));
+}
+
 enum class Backend { terminal, window };
 
-void report_run(benchmark::State &state, const Run &run, Backend backend)
+// One run's figures, from the end of the warm-up to the key or the overflow.
+struct Measured {
+    double steps_per_s = 0, frames_per_s = 0, updates_per_s = 0, first_updates_per_s = 0;
+    double fill_bytes_per_s = 0, late_bytes_per_frame = -1, latency_ms = -1;
+};
+
+// The run's figures, or what went wrong.
+std::string measure(const Run &run, Backend backend, Measured &m)
 {
-    if (!run.ok) {
-        state.SkipWithError(run.error.c_str());
-        return;
-    }
-    const auto &s = run.samples;
+    if (!run.ok)
+        return run.error;
+    std::vector<bench::Sample> s(run.record.size() / sizeof(bench::Sample));
+    std::memcpy(s.data(), run.record.data(), s.size() * sizeof(bench::Sample));
+    // The last record is the program's end; the one before, the drawing's last look.
+    if (s.size() < 3)
+        return "too few samples (status " + std::to_string(run.status) + ")";
+    const std::int64_t t_exit = s.back().t_ns;
+    s.pop_back();
     auto first = std::find_if(s.begin(), s.end(), [](const bench::Sample &x) { return x.steps > 0; });
-    if (first == s.end()) {
-        state.SkipWithError("the drawing loop never ran");
-        return;
-    }
+    if (first == s.end())
+        return "the drawing loop never ran";
     std::int64_t from = first->t_ns + std::int64_t(warmup_seconds * 1e9);
+    std::int64_t to = run.t_key ? run.t_key : s.back().t_ns;
     auto s0 = std::find_if(first, s.end(), [&](const bench::Sample &x) { return x.t_ns >= from; });
-    auto s1 = std::find_if(s.rbegin(), s.rend(), [&](const bench::Sample &x) { return x.t_ns <= run.t_key; });
-    if (s0 == s.end() || s1 == s.rend() || s1->t_ns <= s0->t_ns) {
-        state.SkipWithError("too few samples while drawing");
-        return;
-    }
-    double seconds = (s1->t_ns - s0->t_ns) * 1e-9;
-    double steps = double(s1->steps - s0->steps);
+    auto s1 = std::find_if(s.rbegin(), s.rend(), [&](const bench::Sample &x) { return x.t_ns <= to; });
+    if (s0 == s.end() || s1 == s.rend() || s1->t_ns <= s0->t_ns)
+        return "too few samples while drawing";
+    if (backend == Backend::window && s1->window_frames == 0)
+        return "no window opened (built without SDL2?)";
+    if (backend == Backend::terminal && s1->terminal_frames == 0)
+        return "the terminal showed no frames";
+    const double seconds = (s1->t_ns - s0->t_ns) * 1e-9;
+    m.steps_per_s = double(s1->steps - s0->steps) / seconds;
     std::uint64_t frames = backend == Backend::terminal ? s1->terminal_frames - s0->terminal_frames
                                                         : s1->window_frames - s0->window_frames;
-    if (backend == Backend::window && s1->window_frames == 0) {
-        state.SkipWithError("no window opened (built without SDL2?)");
-        return;
-    }
-    if (backend == Backend::terminal && s1->terminal_frames == 0) {
-        state.SkipWithError("the terminal showed no frames");
-        return;
-    }
-    if (!run.report.bit_exact) {
-        state.SkipWithError("the orbit differs from the -O0 reference");
-        return;
-    }
-    state.SetIterationTime(seconds);
-    state.SetItemsProcessed(std::int64_t(steps));
-
-    // The floor ran alongside: compared slice by slice, with the median taken, a spell
-    // of load elsewhere on the machine hardly moves the ratio.
-    const auto &fs = run.floor_samples;
-    if (fs.size() < 2 || fs.front().first > s0->t_ns || fs.back().first < s1->t_ns) {
-        state.SkipWithError("no floor measured alongside");
-        return;
-    }
-    auto floor_at = [&](std::int64_t t) { // floor steps done at time t, interpolated
-        auto hi = std::lower_bound(fs.begin(), fs.end(), t, [](const auto &p, std::int64_t v) { return p.first < v; });
-        if (hi == fs.begin())
-            return double(hi->second);
-        auto lo = hi - 1;
-        if (hi == fs.end())
-            return double(lo->second);
-        return lo->second + double(hi->second - lo->second) * (t - lo->first) / double(hi->first - lo->first);
-    };
-    std::vector<double> ratios;
-    for (auto a = s0, b = s0; a < s1.base() - 1; a = b) {
-        while (b < s1.base() - 1 && b->t_ns - a->t_ns < std::int64_t(slice_seconds * 1e9))
-            ++b;
-        if (b == a)
-            break;
-        double orbit_steps = double(b->steps - a->steps), floor_done = floor_at(b->t_ns) - floor_at(a->t_ns);
-        if (floor_done > 0)
-            ratios.push_back(orbit_steps / floor_done);
-    }
-    if (ratios.empty()) {
-        state.SkipWithError("no floor measured alongside");
-        return;
-    }
-    std::sort(ratios.begin(), ratios.end());
-    double floor_rate = (floor_at(s1->t_ns) - floor_at(s0->t_ns)) / seconds;
-    state.counters["ratio"] = ratios[ratios.size() / 2];
-    state.counters["floor_per_s"] = floor_rate;
-    state.counters["latency_ms"] = (run.report.t_return_ns - run.t_key) * 1e-6;
-    state.counters["frames_per_s"] = frames / seconds;
+    m.frames_per_s = double(frames) / seconds;
+    if (run.t_key)
+        m.latency_ms = (t_exit - run.t_key) * 1e-6;
     // Frames that changed something, while drawing and in the first half second, when
     // most of the picture appears; for the terminal, bursts of output reaching it.
     auto updates_per_s = [&](std::int64_t t0, std::int64_t t1) {
-        double n = 0;
         if (backend == Backend::window) {
             auto a = std::find_if(s.begin(), s.end(), [&](const bench::Sample &x) { return x.t_ns >= t0; });
             auto b = std::find_if(s.rbegin(), s.rend(), [&](const bench::Sample &x) { return x.t_ns <= t1; });
@@ -383,6 +438,7 @@ void report_run(benchmark::State &state, const Run &run, Backend backend)
                 return 0.0;
             return (b->window_updates - a->window_updates) / ((b->t_ns - a->t_ns) * 1e-9);
         }
+        double n = 0;
         std::int64_t last = 0;
         for (const auto &read : run.reads) {
             std::int64_t t = read.first;
@@ -392,8 +448,8 @@ void report_run(benchmark::State &state, const Run &run, Backend backend)
         }
         return n / ((t1 - t0) * 1e-9);
     };
-    state.counters["updates_per_s"] = updates_per_s(s0->t_ns, s1->t_ns);
-    state.counters["first_updates_per_s"] = updates_per_s(first->t_ns, from);
+    m.updates_per_s = updates_per_s(s0->t_ns, s1->t_ns);
+    m.first_updates_per_s = updates_per_s(first->t_ns, from);
     if (backend == Backend::terminal) {
         // Bytes sent in the first half second, while most of the picture appears, and
         // per frame in the last second, when the orbit mostly revisits lit pixels.
@@ -404,93 +460,135 @@ void report_run(benchmark::State &state, const Run &run, Backend backend)
                     n += double(read.second);
             return n;
         };
-        state.counters["fill_bytes_per_s"] = bytes(first->t_ns, from) / warmup_seconds;
-        std::int64_t late = run.t_key - 1000000000;
+        m.fill_bytes_per_s = bytes(first->t_ns, from) / warmup_seconds;
+        std::int64_t late = s1->t_ns - 1000000000;
         auto l0 = std::find_if(s.begin(), s.end(), [&](const bench::Sample &x) { return x.t_ns >= late; });
         if (l0 != s.end() && s1->terminal_frames > l0->terminal_frames)
-            state.counters["late_bytes_per_frame"] =
-                bytes(l0->t_ns, s1->t_ns) / double(s1->terminal_frames - l0->terminal_frames);
+            m.late_bytes_per_frame = bytes(l0->t_ns, s1->t_ns) / double(s1->terminal_frames - l0->terminal_frames);
     }
-    state.counters["bit_exact"] = 1;
+    return "";
 }
 
-// The terminal screen needs a terminal type that addresses the cursor.
-support::Environment in_terminal() { return support::Environment::without_desktop().set("TERM", "xterm"); }
+// Where the program draws: a played terminal, or a window.
+struct Screen {
+    const char *name;
+    const PlayedTerminal *played; // nullptr: a window
+    const char *video;            // the window's: "dummy" (SDL's dummy driver) or "xvfb"
+    bool images = false;          // a terminal that shows images: an error where none came
+};
+const Screen screens[] = {
+    {"terminal", &plain_terminal, nullptr},
+    // 65535 x 65535 cells, drawn in the bounded grid, so the key still ends the run
+    // quickly (latency_ms).
+    {"terminal_huge", &huge_terminal, nullptr},
+    {"terminal_sixel", &vt340, nullptr, true},
+    {"terminal_kitty", &kitty, nullptr, true},
+    // The first frame of the bounded image sent whole, then its edits (fill_bytes_per_s).
+    {"terminal_kitty_huge", &kitty_huge_pixels, nullptr, true},
+    {"window_dummy", nullptr, "dummy"},
+    {"window_xvfb", nullptr, "xvfb"},
+};
 
-void BM_orbit_terminal(benchmark::State &state)
+// A second build of the program, measured in the same turns (compare_ratio), to set
+// a change beside the program before it.
+const char *compared_program() { return std::getenv("POPULATIONSDYNAMIK_BENCH_COMPARE"); }
+
+double median(std::vector<double> v)
 {
-    for (auto _ : state)
-        report_run(state, run_child(in_terminal()), Backend::terminal);
-}
-BENCHMARK(BM_orbit_terminal)->Name("orbit/terminal")->UseManualTime()->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-// A terminal that says it has 65535 x 65535 cells: drawn in the bounded grid, so the
-// key still ends the run quickly (latency_ms).
-void BM_orbit_terminal_huge(benchmark::State &state)
-{
-    for (auto _ : state)
-        report_run(state, run_child(in_terminal(), PlayedTerminal{{65535, 65535}, ""}), Backend::terminal);
-}
-BENCHMARK(BM_orbit_terminal_huge)->Name("orbit/terminal_huge")->UseManualTime()->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-// A run on a terminal that answers that it shows images: an error where none came.
-void report_image_run(benchmark::State &state, const PlayedTerminal &played)
-{
-    Run run = run_child(in_terminal(), played);
-    if (run.ok && !run.images) {
-        run.ok = false;
-        run.error = "no image screen";
-    }
-    report_run(state, run, Backend::terminal);
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The 200 x 50 pseudo-terminal with a pixel size, answering as a VT340 with sixel.
-void BM_orbit_terminal_sixel(benchmark::State &state)
-{
-    for (auto _ : state)
-        report_image_run(state, vt340);
-}
-BENCHMARK(BM_orbit_terminal_sixel)->Name("orbit/terminal_sixel")->UseManualTime()->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-// The first frame of the bounded image sent whole, then its edits (fill_bytes_per_s,
-// latency_ms).
-void BM_orbit_terminal_kitty_huge(benchmark::State &state)
-{
-    for (auto _ : state)
-        report_image_run(state, kitty_huge_pixels);
-}
-BENCHMARK(BM_orbit_terminal_kitty_huge)->Name("orbit/terminal_kitty_huge")->UseManualTime()->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-void BM_orbit_window_dummy(benchmark::State &state)
-{
-    for (auto _ : state)
-        report_run(state, run_child(support::Environment::without_desktop().set("SDL_VIDEODRIVER", "dummy")),
-                   Backend::window);
-}
-BENCHMARK(BM_orbit_window_dummy)->Name("orbit/window_dummy")->UseManualTime()->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-void BM_orbit_window_xvfb(benchmark::State &state)
+// In each turn the program draws the orbit on the screen, then the floor runs on the
+// same CPU. ratio: the best turn's steps a second over the floor's best; ratio_median:
+// the median over the turns of each against its own floor.
+void BM_program(benchmark::State &state, const Screen *screen, const DrawnOrbit *drawn)
 {
     for (auto _ : state) {
-        Run run;
-        {
-            support::VirtualXServer xvfb(1024, 768, std::chrono::seconds(10));
-            if (!xvfb.started()) {
+        std::optional<support::VirtualXServer> xvfb;
+        support::Environment env = support::Environment::without_desktop();
+        if (screen->played) {
+            env.set("TERM", "xterm");
+        } else if (std::string_view(screen->video) == "dummy") {
+            env.set("SDL_VIDEODRIVER", "dummy");
+        } else {
+            xvfb.emplace(1024, 768, std::chrono::seconds(10));
+            if (!xvfb->started()) {
                 state.SkipWithError("no Xvfb");
-                continue;
+                return;
             }
-            run = run_child(support::Environment::without_desktop().set("DISPLAY", xvfb.display()));
+            env.set("DISPLAY", xvfb->display());
         }
-        report_run(state, run, Backend::window);
+        const PlayedTerminal &played = screen->played ? *screen->played : plain_terminal;
+        const Backend backend = screen->played ? Backend::terminal : Backend::window;
+        auto one_run = [&](const char *program, Measured &m) {
+            Run run = run_program(program, *drawn, env, played);
+            if (run.ok && screen->images && !run.images) {
+                run.ok = false;
+                run.error = "no image screen";
+            }
+            return measure(run, backend, m);
+        };
+        const char *compared = compared_program();
+        std::vector<double> rates, compared_rates, floors, ratios, compared_ratios, latencies;
+        Measured best;
+        for (int turn = 0; turn < turns; ++turn) {
+            Measured m, c;
+            std::string error = one_run(PROGRAM_PATH, m);
+            if (error.empty() && compared)
+                error = one_run(compared, c);
+            if (!error.empty()) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            double floor = floor_rate(drawn->orbit, floor_seconds);
+            if (rates.empty() || m.steps_per_s > *std::max_element(rates.begin(), rates.end()))
+                best = m;
+            rates.push_back(m.steps_per_s);
+            floors.push_back(floor);
+            ratios.push_back(m.steps_per_s / floor);
+            if (m.latency_ms >= 0)
+                latencies.push_back(m.latency_ms);
+            if (compared) {
+                compared_rates.push_back(c.steps_per_s);
+                compared_ratios.push_back(c.steps_per_s / floor);
+            }
+        }
+        const double best_floor = *std::max_element(floors.begin(), floors.end());
+        // items_per_second: the best turn's steps a second.
+        state.SetIterationTime(1.0);
+        state.SetItemsProcessed(std::int64_t(best.steps_per_s));
+        state.counters["ratio"] = best.steps_per_s / best_floor;
+        state.counters["ratio_median"] = median(ratios);
+        state.counters["floor_per_s"] = best_floor;
+        if (compared) {
+            state.counters["compare_ratio"] =
+                *std::max_element(compared_rates.begin(), compared_rates.end()) / best_floor;
+            state.counters["compare_ratio_median"] = median(compared_ratios);
+        }
+        if (!latencies.empty())
+            state.counters["latency_ms"] = median(latencies);
+        state.counters["frames_per_s"] = best.frames_per_s;
+        state.counters["updates_per_s"] = best.updates_per_s;
+        state.counters["first_updates_per_s"] = best.first_updates_per_s;
+        if (backend == Backend::terminal) {
+            state.counters["fill_bytes_per_s"] = best.fill_bytes_per_s;
+            if (best.late_bytes_per_frame >= 0)
+                state.counters["late_bytes_per_frame"] = best.late_bytes_per_frame;
+        }
     }
 }
-BENCHMARK(BM_orbit_window_xvfb)->Name("orbit/window_xvfb")->UseManualTime()->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+
+const bool programs_registered = [] {
+    for (const Screen &screen : screens)
+        for (const DrawnOrbit &drawn : drawn_orbits)
+            benchmark::RegisterBenchmark((std::string("orbit/") + screen.name + "/" + drawn.name).c_str(), BM_program,
+                                         &screen, &drawn)
+                ->UseManualTime()
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 // --- no result may change ----------------------------------------------------------
 
@@ -512,6 +610,25 @@ bool check_long_orbit()
     return ok;
 }
 
+// The drawing loop of orbit_child (the real orbit() and platform, its map behind a
+// counting layer) on the terminal: the point it reached equals the -O0 model's.
+bool check_drawing_loop()
+{
+    Run run = run_on_terminal({ORBIT_CHILD_PATH, "3"}, support::Environment::without_desktop().set("TERM", "xterm"),
+                              plain_terminal, "");
+    bench::Report report;
+    bool exact = run.ok && run.record.size() == sizeof report;
+    if (exact) {
+        std::memcpy(&report, run.record.data(), sizeof report);
+        exact = report.bit_exact != 0;
+    }
+    if (exact)
+        std::printf("drawing loop: %.3g steps equal those of the -O0 model\n", double(report.steps));
+    else
+        std::printf("drawing loop: DIFFERENT from the -O0 model, or no report (%s)\n", run.error.c_str());
+    return exact;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -519,7 +636,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    choose_cpus();
     bool exact = check_long_orbit();
+    exact = check_drawing_loop() && exact;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return exact ? 0 : 1;

@@ -5,10 +5,8 @@
 #include "counted.h"
 #include "orbit/orbit.h"
 
-// A plain count, which the loop keeps in a register between its calls: to GCC an
-// atomic store is a built-in call that may write any memory, and at every step it
-// would keep the loop's loads of the model's parameters in it. The sampling thread
-// gets it from orbit_child.cpp.
+// The steps so far: a plain count, which the loop keeps in a register, read once the
+// drawing has ended.
 std::uint64_t map_steps = 0;
 // A point of the orbit and its step number, for the bit-exact check. Kept only every
 // 1024 steps: stores at every step slowed the loop measurably.

@@ -1,6 +1,8 @@
 #include "orbit.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "extended/extended.h"
 #include "extended/screen_position.h"
@@ -38,6 +40,30 @@ namespace {
         putpixel(l, height - m, color);
 }
 
+// The overflow test, where surely_inside can't tell. Out of line, so that the loop's
+// code holds no x87 register copy at all: the benchmark's script checks for them there
+// (scripts/drawing_loop_copies.awk), where the test's copies once cost the loop its speed.
+[[gnu::noinline, gnu::cold]] bool beyond_circle(double x, double y)
+{
+    return extended(x) * x + extended(y) * y > 1000000;
+}
+
+// Whether (x, y) lies surely inside the circle of the overflow test: both |x| and |y|
+// below 707, since 2 · 707² < 10^6, the extended test then finds the sum of squares
+// below 10^6 too. The bits decide, so that from one step to the next the point passes
+// through no extended arithmetic but the map's. Every other point, NaN and the
+// infinities among them, takes the extended test with its faults; what the bits skip
+// (inexact, denormal) the program never reads.
+bool surely_inside(double x, double y)
+{
+    constexpr std::uint64_t magnitude = ~(std::uint64_t(1) << 63);
+    constexpr std::uint64_t edge = __builtin_bit_cast(std::uint64_t, 707.0);
+    std::uint64_t bx, by;
+    std::memcpy(&bx, &x, sizeof bx);
+    std::memcpy(&by, &y, sizeof by);
+    return (bx & magnitude) < edge && (by & magnitude) < edge;
+}
+
 // Steps from (x, y) until a key (true) or the overflow test (false). Each point is drawn
 // one step late, after the next step's map: the pixel's work then finds its operands at
 // hand instead of waiting for the map's last result, and the CPU keeps more steps of the
@@ -64,7 +90,7 @@ namespace {
         // This step and those whose key test kbhit already knows to be no key: with no
         // call among them the compiler keeps the model's parameters out of their loop.
         for (int n = 1 + kbhit_skippable(); n > 0; --n) {
-            if (extended(x) * x + extended(y) * y > 1000000) {
+            if (!surely_inside(x, y) && beyond_circle(x, y)) {
                 plot_last(window, px, py, height, color);
                 return false;
             }

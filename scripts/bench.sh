@@ -12,10 +12,10 @@ dir=build/bench
 scripts/configure.sh "${dir#build/}"
 cmake --build $dir -j"$(nproc)" --target populationsdynamik populationsdynamik_bench >/dev/null
 
-# The map must be inlined into the drawing loop of the program itself and of the orbit
-# child that the benchmark measures (its map is counted::fktX/fktY, behind a counting
-# layer). grep reads all of objdump's output: with pipefail, grep -q would cut it short
-# and the pipeline would fail whatever it found.
+# The map must be inlined into the drawing loop of the program itself, which the
+# benchmark measures, and of the orbit child whose orbit it checks (its map is
+# counted::fktX/fktY, behind a counting layer). grep reads all of objdump's output: with
+# pipefail, grep -q would cut it short and the pipeline would fail whatever it found.
 check_inlined() { # binary pattern loop
   local calls
   calls=$(objdump -d "$1" | grep -cE "call.*<$2" || true)
@@ -29,5 +29,12 @@ check_inlined $dir/populationsdynamik '_Z4fkt[XY]dd' "the drawing loop"
 check_inlined $dir/bench/orbit_child '(_Z4fkt[XY]dd|_ZN7counted4fkt[XY]Edd)' "the drawing loop"
 # Likewise the floor beside it, or the ratio would flatter the loop.
 check_inlined $dir/bench/populationsdynamik_bench '_ZN(11floor_model|16soft_floor_model)4fkt[XY]Edd' "the floor"
+# With the x87, the program's speed also needs the map's operands loaded straight into
+# it, with no register copies on the way from one step to the next: a change of the
+# compiler or the source that brings them back fails here, before any figure.
+if [ "$soft" != ON ]; then
+  objdump -d --no-show-raw-insn $dir/populationsdynamik | awk -f scripts/drawing_loop_copies.awk
+  echo "populationsdynamik: no x87 register copies nor calls in the drawing loop"
+fi
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 exec $dir/bench/populationsdynamik_bench "$@"

@@ -5,7 +5,8 @@
 #                                    Debian's hardening flags as the package has them
 #   scripts/configure.sh sanitize    the same under address and undefined-behaviour sanitizers
 #   scripts/configure.sh soft        the same with the software extended type
-#   scripts/configure.sh bench       the program and the benchmark
+#   scripts/configure.sh bench       the program and the benchmark, the program built as
+#                                    the release (hardened), since the benchmark measures it
 #   scripts/configure.sh bench-soft  the same with the software extended type
 #   scripts/configure.sh icons       the program's icons (they draw on the tests' platform)
 set -euo pipefail
@@ -20,9 +21,9 @@ case "$name" in
   icons) ;;
   sanitize) options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOPULATIONSDYNAMIK_SANITIZE=ON) ;;
   soft) options+=(-DPOPULATIONSDYNAMIK_SOFT_EXTENDED=ON) ;;
-  bench) options+=(-DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_BENCHMARKS=ON) ;;
+  bench) options+=(-DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_BENCHMARKS=ON -DPOPULATIONSDYNAMIK_HARDEN=ON) ;;
   bench-soft) options+=(-DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_BENCHMARKS=ON
-    -DPOPULATIONSDYNAMIK_SOFT_EXTENDED=ON) ;;
+    -DPOPULATIONSDYNAMIK_SOFT_EXTENDED=ON -DPOPULATIONSDYNAMIK_HARDEN=ON) ;;
   *) echo "usage: scripts/configure.sh release|sanitize|soft|bench|bench-soft|icons" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$name" "${options[@]}" >/dev/null

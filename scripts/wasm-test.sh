@@ -35,7 +35,7 @@ common=("$out/gtest-all.o" "$out/gtest_main.o" "$out/fault.a")
 tests=(
   "population_test tests/population_test.cpp tests/extended/caught_faults.cpp $out/population.o"
   "reference_test tests/reference/reference_test.cpp $out/population.o"
-  "orbit_test tests/orbit_test.cpp tests/fake_platform.cpp $out/orbit.o"
+  "orbit_test tests/orbit_test.cpp tests/fake_platform.cpp tests/fake_map.cpp $out/orbit.o"
   "wide_test tests/extended/wide_test.cpp"
   "soft_extended_reference_test tests/extended/soft_extended_reference_test.cpp"
 )

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "orbit/orbit.h"
 #include "platform/platform.h"
 
 FakePlatform fake;
@@ -32,11 +31,6 @@ void log_printed()
     captured += long(text.size());
 }
 
-std::pair<double, double> image()
-{
-    size_t i = static_cast<size_t>(fake.steps);
-    return fake.images.empty() ? std::make_pair(0.0, 0.0) : fake.images[std::min(i, fake.images.size() - 1)];
-}
 } // namespace
 
 bool capture_output(void (*f)())
@@ -65,14 +59,6 @@ bool capture_output(void (*f)())
     capture = nullptr;
     unlink(path);
     return ok;
-}
-
-double fktX(double, double) { return image().first; }
-double fktY(double, double)
-{
-    double y = image().second;
-    ++fake.steps;
-    return y;
 }
 
 void clrscr() {}

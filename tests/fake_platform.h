@@ -4,7 +4,8 @@
 #include <utility>
 #include <vector>
 
-// A recording stand-in for the platform and the map, for testing the drawing loop.
+// A recording stand-in for the platform and the map, for testing the drawing loop. The
+// map, which returns images, is fake_map.cpp: a test of the model's own map leaves it out.
 struct FakePlatform {
     int maxx = 639, maxy = 479;
     bool graphics_fails = false;
