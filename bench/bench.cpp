@@ -211,8 +211,10 @@ struct PlayedTerminal {
 };
 const PlayedTerminal plain_terminal;
 // xterm as a VT340: sixel (attribute 4), images up to 1000 x 1000.
-const PlayedTerminal vt340{{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20},
-                           "\x1b[?2;0;1000;1000S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c"};
+const char vt340_answers[] = "\x1b[?2;0;1000;1000S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c";
+const PlayedTerminal vt340{{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20}, vt340_answers};
+// The same in 80 x 24 cells of 6 x 13 pixels (xterm's default font): the screen reduced.
+const PlayedTerminal vt340_small{{80, 24, 80 * 6, 24 * 13}, vt340_answers};
 // kitty in 80 x 24 cells that says they are 65535 x 65535 pixels: drawn at the largest
 // scale the program draws any image at.
 const PlayedTerminal kitty_huge_pixels{{80, 24, 65535, 65535}, "\x1b_Gi=1751;OK\x1b\\\x1b[?62;c"};
@@ -453,6 +455,16 @@ void BM_orbit_terminal_sixel(benchmark::State &state)
         report_image_run(state, vt340);
 }
 BENCHMARK(BM_orbit_terminal_sixel)->Name("orbit/terminal_sixel")->UseManualTime()->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The reduced screen: every changed row made again from the rows it covers, on the
+// drawing thread.
+void BM_orbit_terminal_sixel_reduced(benchmark::State &state)
+{
+    for (auto _ : state)
+        report_image_run(state, vt340_small);
+}
+BENCHMARK(BM_orbit_terminal_sixel_reduced)->Name("orbit/terminal_sixel_reduced")->UseManualTime()->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // The first frame of the bounded image sent whole, then its edits (fill_bytes_per_s,
