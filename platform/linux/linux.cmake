@@ -16,6 +16,7 @@
 #   terminal/internal.h    what its keys and its modes need of each other
 #   terminal/device.cpp    which descriptors are the terminal, whose it is now, bounded writes
 #   terminal/charset.cpp   the terminal's character set, from LC_CTYPE
+#   terminal/line_end.cpp  a line the program's output left open on the terminal, ended at the exit
 #   terminal/cell_screen.cpp  the graphics screen in the terminal's character cells
 #   terminal/cells.cpp     the cell frames, cells.h: 2 x 4 pixels a braille cell, or 1 x 2 in ASCII
 #   terminal/image_screen.cpp  the 640 x 480 screen in a terminal that shows images: asked, sized, framed
@@ -82,6 +83,7 @@ add_library(platform OBJECT
   ${linux_dir}/terminal/device.cpp
   ${linux_dir}/terminal/image_screen.cpp
   ${linux_dir}/terminal/input.cpp
+  ${linux_dir}/terminal/line_end.cpp
   ${linux_dir}/terminal/terminal.cpp
   ${window_source})
 target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})
