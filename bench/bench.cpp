@@ -300,6 +300,8 @@ const PlayedTerminal vt340{{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20},
 const std::string kitty_answers = "\x1b_Gi=1751;OK\x1b\\\x1b[?62;c";
 // kitty in the 200 x 50 cells of 10 x 20 pixels.
 const PlayedTerminal kitty{{pty_cols, pty_rows, pty_cols * 10, pty_rows * 20}, kitty_answers};
+// The same in 80 x 24 cells of 6 x 13 pixels (xterm's default font): the screen reduced.
+const PlayedTerminal vt340_small{{80, 24, 80 * 6, 24 * 13}, vt340.answers};
 // kitty in 80 x 24 cells that says they are 65535 x 65535 pixels: drawn at the largest
 // scale the program draws any image at.
 const PlayedTerminal kitty_huge_pixels{{80, 24, 65535, 65535}, kitty_answers};
@@ -482,6 +484,8 @@ const Screen screens[] = {
     // quickly (latency_ms).
     {"terminal_huge", &huge_terminal, nullptr},
     {"terminal_sixel", &vt340, nullptr, true},
+    // Every changed row made again from the rows it covers, on the drawing thread.
+    {"terminal_sixel_reduced", &vt340_small, nullptr, true},
     {"terminal_kitty", &kitty, nullptr, true},
     // The first frame of the bounded image sent whole, then its edits (fill_bytes_per_s).
     {"terminal_kitty_huge", &kitty_huge_pixels, nullptr, true},

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the program (installing what is missing) and runs it.
+# Builds the program (installing what is missing for that alone) in build/run, without
+# the tests, and runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/configure.sh release
-cmake --build build/release -j"$(nproc)" --target populationsdynamik >/dev/null
-exec build/release/populationsdynamik
+scripts/setup.sh --run
+scripts/configure.sh run
+cmake --build build/run -j"$(nproc)" --target populationsdynamik >/dev/null
+exec build/run/populationsdynamik

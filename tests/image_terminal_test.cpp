@@ -130,11 +130,11 @@ const AnswerCase long_reply_cases[] = {
 INSTANTIATE_TEST_SUITE_P(LongReplies, ImageScreen, ::testing::ValuesIn(long_reply_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
-// A text area and the scale the screen is drawn at there; 0: braille, nothing asked.
+// A text area and the size the screen is drawn at there; 0: braille, nothing asked.
 struct TextArea {
     const char *what;
     unsigned short cols, rows, xpixel, ypixel;
-    int scale;
+    int width, height;
 };
 
 void PrintTo(const TextArea &k, std::ostream *os) { *os << k.what; }
@@ -142,8 +142,8 @@ void PrintTo(const TextArea &k, std::ostream *os) { *os << k.what; }
 class ImageScale : public ::testing::TestWithParam<TextArea> {};
 
 // Each case is at an edge of the largest whole scale that fits the text area in whole
-// cells with a row to spare, or of the program's bound on it; kitty, as it reports no
-// largest image of its own.
+// cells with a row to spare, of the program's bound on it, or of the reduced screen
+// below scale 1; kitty, as it reports no largest image of its own.
 TEST_P(ImageScale, LargestThatFitsWithARowToSpare)
 {
     const TextArea &k = GetParam();
@@ -156,7 +156,7 @@ TEST_P(ImageScale, LargestThatFitsWithARowToSpare)
 #endif
     Session s(o);
     ASSERT_TRUE(s.answer(drawing_run));
-    if (k.scale == 0) {
+    if (k.width == 0) {
         ASSERT_TRUE(s.wait_for_drawing());
         ended_by_a_key(s);
         EXPECT_EQ(s.output().find(queries_end), std::string::npos) << "asked where no image fits";
@@ -172,24 +172,25 @@ TEST_P(ImageScale, LargestThatFitsWithARowToSpare)
         return end != std::string::npos;
     })) << "no image placed";
     EXPECT_EQ(keys.substr(std::min(keys.find(",x="), keys.size())),
-              ",x=0,y=0,s=" + std::to_string(640 * k.scale) + ",v=" + std::to_string(480 * k.scale));
+              ",x=0,y=0,s=" + std::to_string(k.width) + ",v=" + std::to_string(k.height));
     ended_by_a_key(s);
 }
 
 const TextArea text_areas[] = {
-    {"HeightWithARowToSpare", 120, 25, 1200, 500, 1},
-    {"HeightWithNoRowToSpare", 120, 24, 1200, 480, 0},
-    {"HeightAPixelShort", 120, 2, 1200, 958, 0},
-    {"PixelsBeyondTheLastRowAreNoRow", 120, 24, 1200, 503, 0},
-    {"WidthExact", 64, 40, 640, 800, 1},
-    {"WidthAPixelShort", 71, 40, 639, 800, 0},
-    {"PixelsBeyondTheLastColumnAreNoColumn", 71, 40, 700, 800, 0},
-    {"TwiceExactly", 128, 49, 1280, 980, 2},
-    {"TwiceInHeightOnly", 120, 49, 1200, 980, 1},
-    {"TwiceInWidthOnly", 128, 48, 1280, 960, 1},
-    {"SixTimesBelowTheBound", 112, 40, 4479, 4000, 6},
-    {"SevenTimesWhereTheBoundStarts", 112, 40, 4480, 4000, 6},
-    {"AbsurdPixelSizeBounded", 80, 24, 65535, 65535, 6},
+    {"HeightWithARowToSpare", 120, 25, 1200, 500, 640, 480},
+    {"HeightWithNoRowToSpareReduced", 120, 24, 1200, 480, 613, 460},
+    {"HeightAPixelShortReduced", 120, 2, 1200, 958, 638, 479},
+    {"PixelsBeyondTheLastRowAreNoRow", 120, 24, 1200, 503, 613, 460},
+    {"WidthExact", 64, 40, 640, 800, 640, 480},
+    {"WidthAPixelShortReduced", 71, 40, 639, 800, 639, 479},
+    {"PixelsBeyondTheLastColumnAreNoColumn", 71, 40, 700, 800, 639, 479},
+    {"BelowAQuarterInWidthBraille", 30, 10, 150, 200, 0, 0},
+    {"TwiceExactly", 128, 49, 1280, 980, 1280, 960},
+    {"TwiceInHeightOnly", 120, 49, 1200, 980, 640, 480},
+    {"TwiceInWidthOnly", 128, 48, 1280, 960, 640, 480},
+    {"SixTimesBelowTheBound", 112, 40, 4479, 4000, 3840, 2880},
+    {"SevenTimesWhereTheBoundStarts", 112, 40, 4480, 4000, 3840, 2880},
+    {"AbsurdPixelSizeBounded", 80, 24, 65535, 65535, 3840, 2880},
 };
 
 INSTANTIATE_TEST_SUITE_P(Terminal, ImageScale, ::testing::ValuesIn(text_areas),

@@ -187,6 +187,46 @@ TEST(ProgramInTerminal, DrawsUntilAKeyAndPutsTheTerminalBack)
     EXPECT_NE(out.find(home, leave), std::string::npos) << "cursor not homed:\n" << printable(out.substr(leave));
 }
 
+// The run leaves no line open on its terminal, and adds no empty one: after the key the
+// screen was cleared; after an empty window, the echo of a typed answer ended the line,
+// while a prompt answered from a file is ended by the run's end.
+TEST(ProgramInTerminal, EndsWithNoLineOpenAndNoneEmpty)
+{
+    struct Case {
+        const char *what;
+        bool from_file, empty_window;
+        std::string end;
+    };
+    const Case cases[] = {
+        {"typed, ended by a key", false, false, std::string(home) + clear},
+        {"from a file, ended by a key", true, false, std::string(home) + clear},
+        {"typed, an empty window", false, true, "\r\n"},
+        {"from a file, an empty window", true, true, ": \r\n"},
+    };
+    for (const Case &k : cases) {
+        std::vector<std::string> values = drawing_run;
+        if (k.empty_window)
+            values[9] = values[8];
+        TempFile numbers(lines(values));
+        PtyOptions o;
+        if (k.from_file)
+            o.stdin_file = numbers.path;
+        Session s(o);
+        if (!k.from_file)
+            ASSERT_TRUE(s.answer(values, k.empty_window ? "" : "q")) << k.what;
+        else if (!k.empty_window) {
+            ASSERT_TRUE(s.wait_for_drawing()) << k.what;
+            s.type("q");
+        }
+        ASSERT_TRUE(s.wait_for_end()) << k.what;
+        ASSERT_TRUE(exited_with(s, 0)) << k.what;
+        const std::string &out = s.output();
+        ASSERT_GE(out.size(), k.end.size() + 2) << k.what;
+        EXPECT_EQ(out.substr(out.size() - k.end.size()), k.end) << k.what << ":\n" << printable(out);
+        EXPECT_NE(out.substr(out.size() - 4), "\r\n\r\n") << k.what << ":\n" << printable(out);
+    }
+}
+
 TEST(ProgramInTerminal, KeyTypedAheadEndsTheDrawingBeforeTheFirstStep)
 {
     Session s;
@@ -215,7 +255,8 @@ TEST(ProgramInTerminal, OrbitOutsideTheCircleEndsWithOverflowMessage)
     size_t leave = out.rfind(leave_alternate);
     ASSERT_NE(leave, std::string::npos) << printable(out);
     std::string after = out.substr(leave);
-    const std::string message = "Überlauf!";
+    // The line ended after it: the shell's prompt starts on a line of its own.
+    const std::string message = "Überlauf!\r\n";
     ASSERT_GE(after.size(), message.size()) << printable(after);
     EXPECT_EQ(after.substr(after.size() - message.size()), message) << printable(after);
     expect_terminal_restored(s);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int width = 640, height = 480;
 // Generous: a loaded machine, a software renderer, the sanitizer build.
 constexpr auto start_timeout = std::chrono::seconds(60);
 constexpr auto draw_timeout = std::chrono::seconds(90);
@@ -116,7 +115,7 @@ int EmulatorWindow::color_near_corner(int inset)
     return nearest_palette_color(grab[std::size_t(gh - inset) * gw + std::size_t(gw - inset)]);
 }
 
-bool EmulatorWindow::screen(int scale, std::vector<std::uint8_t> &pixels, std::string &why)
+bool EmulatorWindow::screen(int width, int height, int scale, std::vector<std::uint8_t> &pixels, std::string &why)
 {
     int gw = 0, gh = 0;
     std::vector<std::uint32_t> grab = window() ? support::grab_window(dpy_, window_, gw, gh) : std::vector<std::uint32_t>();
@@ -156,10 +155,16 @@ bool EmulatorWindow::screen(int scale, std::vector<std::uint8_t> &pixels, std::s
 
 long EmulatorWindow::wait_for_screen(int scale, const std::vector<std::uint8_t> &expected, std::string &why)
 {
+    return wait_for_screen(native_width, native_height, scale, expected, why);
+}
+
+long EmulatorWindow::wait_for_screen(int width, int height, int scale, const std::vector<std::uint8_t> &expected,
+                                     std::string &why)
+{
     long mismatches = -1;
     support::wait_for(draw_timeout, [&] {
         std::vector<std::uint8_t> got;
-        if (!screen(scale, got, why)) {
+        if (!screen(width, height, scale, got, why)) {
             mismatches = -1;
             return !running();
         }

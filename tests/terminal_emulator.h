@@ -41,14 +41,16 @@ public:
     // corner; -1 when the window can't be read.
     int color_near_corner(int inset);
 
-    // The 640 x 480 screen at the top left of the text area, each pixel a scale x scale
-    // square matched to the nearest palette colour; false with the reason when the
+    // The width x height screen at the top left of the text area, each pixel a scale x
+    // scale square matched to the nearest palette colour; false with the reason when the
     // window shows no such screen.
-    bool screen(int scale, std::vector<std::uint8_t> &pixels, std::string &why);
+    bool screen(int width, int height, int scale, std::vector<std::uint8_t> &pixels, std::string &why);
 
-    // Waits until the window shows exactly the expected screen; the mismatches of the
-    // last look (0 on success), described in why.
+    // Waits until the window shows exactly the expected 640 x 480 screen (or one of
+    // another size); the mismatches of the last look (0 on success), described in why.
     long wait_for_screen(int scale, const std::vector<std::uint8_t> &expected, std::string &why);
+    long wait_for_screen(int width, int height, int scale, const std::vector<std::uint8_t> &expected,
+                         std::string &why);
 
 private:
     support::VirtualXServer server_;

@@ -196,6 +196,56 @@ const DrawCase draw_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Terminal, ProgramInTerminal, testing::ValuesIn(draw_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
+// The picture on width x height pixels, each lit pixel shown in the one that covers it
+// (the last lit one's colour), black where none is lit.
+std::vector<std::uint8_t> reduced_picture(const std::vector<std::uint8_t> &picture, int width, int height)
+{
+    std::vector<std::uint8_t> shown(std::size_t(width) * height, 0);
+    for (int y = 0; y < native_height; ++y)
+        for (int x = 0; x < native_width; ++x)
+            if (std::uint8_t c = picture[std::size_t(y) * native_width + x]) {
+                // The shown pixel whose share of the source begins last at or before x.
+                int sx = int((long(x + 1) * width + native_width - 1) / native_width) - 1;
+                int sy = int((long(y + 1) * height + native_height - 1) / native_height) - 1;
+                shown[std::size_t(sy) * width + sx] = c;
+            }
+    return shown;
+}
+
+// The size of the sixel image the program sent first, from its raster attributes.
+bool sixel_size(const std::string &log, int &width, int &height)
+{
+    std::size_t at = log.find("q\"1;1;");
+    return at != std::string::npos && std::sscanf(log.c_str() + at, "q\"1;1;%d;%d", &width, &height) == 2;
+}
+
+// A default xterm, 80 x 24 cells of its default font, has too little room for the
+// whole screen: it is drawn reduced, every lit pixel of a sparse cycle still seen.
+TEST(ProgramInTerminal, ReducedInADefaultXterm)
+{
+    std::vector<std::uint8_t> picture = native_pixels(cycle_1024);
+    ASSERT_FALSE(picture.empty()) << "the orbit doesn't repeat";
+    ProgramRun run(&cycle_1024);
+    EmulatorWindow term(Emulator::xterm_vt340, 80, 24, run.command(), run.log());
+    ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
+    std::string log;
+    ASSERT_TRUE(support::wait_for(std::chrono::seconds(60), [&] {
+        log = read_file(run.log());
+        return log.find("\x1b\\") != std::string::npos && log.find("q\"1;1;") != std::string::npos;
+    })) << "no sixel image";
+    int width = 0, height = 0;
+    ASSERT_TRUE(sixel_size(log, width, height));
+    EXPECT_LT(width, native_width);
+    // The screen's shape: one side fills the room, the other follows from it.
+    EXPECT_TRUE(height == width * native_height / native_width || width == height * native_width / native_height)
+        << width << " x " << height;
+    std::vector<std::uint8_t> shown = reduced_picture(picture, width, height);
+    std::string why;
+    EXPECT_EQ(term.wait_for_screen(width, height, 1, shown, why), 0) << why;
+    term.type("q");
+    expect_clean_end(run, term);
+}
+
 // Every number typed into the terminal and a key after them, before the program asks the
 // terminal what it shows: the key still ends the drawing before its first step.
 TEST(ProgramInTerminal, TypeAheadThroughTheQueries)

@@ -166,7 +166,7 @@ TEST(CharacterSet, EightBitLocaleGetsTheOverflowMessageInItsSet)
     ASSERT_TRUE(s.wait_for_end());
     ASSERT_TRUE(exited_with(s, 0));
     const std::string message = "\xdc"
-                                "berlauf!";
+                                "berlauf!\r\n";
     const std::string &out = s.output();
     ASSERT_GE(out.size(), message.size());
     EXPECT_EQ(out.substr(out.size() - message.size()), message) << printable(out);

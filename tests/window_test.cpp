@@ -450,6 +450,7 @@ struct RedrawCase {
     const char *what;
     std::function<void(Display *, Window)> act;
     int window_w, window_h, left, top;
+    int screen_w = 1280, screen_h = 1024; // the window opens at scale 1 on either
 };
 
 void cover_and_uncover(Display *dpy, Window w)
@@ -479,6 +480,26 @@ void cover_and_uncover(Display *dpy, Window w)
     XSync(dpy, False);
 }
 
+// A user dragging the window's corner: the window manager gives the size asked for
+// within the bounds the window sets in its size hints.
+void user_resize(Display *dpy, Window w, int width, int height)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(dpy, w, &hints, &supplied)) {
+        if (hints.flags & PMinSize) {
+            width = std::max(width, hints.min_width);
+            height = std::max(height, hints.min_height);
+        }
+        if (hints.flags & PMaxSize) {
+            width = std::min(width, hints.max_width);
+            height = std::min(height, hints.max_height);
+        }
+    }
+    XMoveResizeWindow(dpy, w, 0, 0, unsigned(width), unsigned(height)); // all of it on the screen
+    XSync(dpy, False);
+}
+
 const RedrawCase redraw_cases[] = {
     {"covered_and_uncovered", cover_and_uncover, width, height, 0, 0},
     {"made_larger",
@@ -493,6 +514,7 @@ const RedrawCase redraw_cases[] = {
          XSync(d, False);
      },
      2 * width, 2 * height + 11, 0, 5},
+    {"resized_by_the_user", [](Display *d, Window w) { user_resize(d, w, 1300, 980); }, 1300, 980, 10, 10, 1600, 1100},
 };
 
 void PrintTo(const RedrawCase &k, std::ostream *os) { *os << k.what; }
@@ -505,7 +527,7 @@ TEST_P(Redraws, ThePicture)
     Fate fate;
     std::vector<std::uint8_t> picture = orbit_pixels(spiral, fate);
     ASSERT_EQ(fate, Fate::cycles);
-    VirtualX x(1280, 1024);
+    VirtualX x(k.screen_w, k.screen_h);
     Program program(typed(spiral), x_only(x));
     Window w;
     ASSERT_TRUE(shows_window(x, program, w));

@@ -16,10 +16,12 @@
 #   terminal/internal.h    what its keys and its modes need of each other
 #   terminal/device.cpp    which descriptors are the terminal, whose it is now, bounded writes
 #   terminal/charset.cpp   the terminal's character set, from LC_CTYPE
+#   terminal/line_end.cpp  a line the program's output left open on the terminal, ended at the exit
 #   terminal/cell_screen.cpp  the graphics screen in the terminal's character cells
 #   terminal/cells.cpp     the cell frames, cells.h: 2 x 4 pixels a braille cell, or 1 x 2 in ASCII
 #   terminal/image_screen.cpp  the 640 x 480 screen in a terminal that shows images: asked, sized, framed
 #   terminal/sixel.cpp, kitty.cpp, image.h  that screen's frames in sixel and the kitty protocol
+#   terminal/image_scale.cpp, image_reduce.cpp  its size, and its pixels where it is drawn smaller
 #   terminal/detect.cpp    what the terminal can show, from its answers to the queries
 #   terminal/replies.cpp   the terminal's replies told from keys by their timing
 #   window/sdl.cpp         the graphics screen in a desktop window (window/none.cpp without SDL2)
@@ -54,7 +56,8 @@ endif()
 # without its device (the image encoders, the answers to the queries, the replies told
 # from keys), its cell frames, and the window's thread.
 find_package(ZLIB REQUIRED)
-add_library(terminal_protocols STATIC ${linux_dir}/terminal/detect.cpp ${linux_dir}/terminal/image_scale.cpp
+add_library(terminal_protocols STATIC ${linux_dir}/terminal/detect.cpp ${linux_dir}/terminal/image_reduce.cpp
+  ${linux_dir}/terminal/image_scale.cpp
   ${linux_dir}/terminal/kitty.cpp ${linux_dir}/terminal/replies.cpp ${linux_dir}/terminal/sixel.cpp)
 target_include_directories(terminal_protocols PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(terminal_protocols PUBLIC ZLIB::ZLIB)
@@ -80,6 +83,7 @@ add_library(platform OBJECT
   ${linux_dir}/terminal/device.cpp
   ${linux_dir}/terminal/image_screen.cpp
   ${linux_dir}/terminal/input.cpp
+  ${linux_dir}/terminal/line_end.cpp
   ${linux_dir}/terminal/terminal.cpp
   ${window_source})
 target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})

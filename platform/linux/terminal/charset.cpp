@@ -63,9 +63,8 @@ ssize_t write_converted(void *cookie, const char *data, size_t size)
     return ssize_t(size);
 }
 
-} // namespace
-
-void convert_standard_output()
+// Where the terminal's set is not UTF-8, standard output converts to it.
+void convert_to_user_charset()
 {
     if (terminal_utf8())
         return;
@@ -87,6 +86,16 @@ void convert_standard_output()
         setvbuf(converting, nullptr, _IONBF, 0);
         stdout = converting;
     }
+}
+
+} // namespace
+
+// What the program writes on a terminal: in its character set, and watched for a line
+// left open.
+void convert_standard_output()
+{
+    convert_to_user_charset();
+    terminal_watch_line_end();
 }
 
 bool terminal_utf8()

@@ -49,5 +49,33 @@ public:
 // the program's bound on every image; 0 where not even 1 fits.
 int image_scale(int width, int height);
 
+// How the screen is drawn in width x height device pixels: each pixel a scale x scale
+// square where it fits whole; else reduced to the largest size of its shape that fits
+// (scale 1), down to a quarter a side; else not at all (scale 0).
+struct ImageSize {
+    int width = 0, height = 0, scale = 0;
+};
+ImageSize image_size(int width, int height);
+
+// The screen on fewer pixels than it has. A plain down-scaling would drop single pixels,
+// and an orbit is single pixels: a shown pixel is lit wherever any pixel it covers is
+// lit, in the colour of the last of them. Only the rows that cover changed rows are
+// made again.
+class ReducedScreen {
+public:
+    ReducedScreen(int width, int height, int source_width, int source_height);
+    // The reduced picture of fb.
+    const Framebuffer &reduce(const Framebuffer &fb);
+
+private:
+    void reduce_row(const Framebuffer &fb, int r);
+
+    std::vector<int> columns_, rows_; // where each shown column and row begins in the source, and its end
+    std::vector<int> row_of_;         // the shown row each source row falls in
+    std::vector<bool> dirty_;
+    ShownPixels seen_; // the source as last reduced
+    Framebuffer reduced_;
+};
+
 std::unique_ptr<ImageEncoder> sixel_encoder(int width, int height, int scale);
 std::unique_ptr<ImageEncoder> kitty_encoder(int width, int height, int scale);

@@ -1,6 +1,6 @@
 // The graphics screen as real pixels in the terminal: the classic 640 x 480 screen at
 // the top left, in sixel or the kitty graphics protocol, wherever the terminal answers
-// that it shows one of them and its text area is large enough.
+// that it shows one of them; reduced where its text area is too small for the whole.
 #include <algorithm>
 
 #include "platform/native/screen.h"
@@ -16,7 +16,8 @@ constexpr long answer_timeout_ms = 1000;
 
 class ImageScreen final : public Screen {
 public:
-    explicit ImageScreen(std::unique_ptr<ImageEncoder> encoder) : encoder_(std::move(encoder))
+    ImageScreen(std::unique_ptr<ImageEncoder> encoder, std::unique_ptr<ReducedScreen> reduced)
+        : encoder_(std::move(encoder)), reduced_(std::move(reduced))
     {
         terminal_text_area(size_);
     }
@@ -32,7 +33,7 @@ public:
             encoder_->forget();
             size_ = now;
         }
-        encoder_->frame(fb, frame_);
+        encoder_->frame(reduced_ ? reduced_->reduce(fb) : fb, frame_);
         if (!frame_.empty())
             terminal_write(frame_.data(), frame_.size(), encoder_->close());
     }
@@ -42,6 +43,7 @@ public:
 
 private:
     std::unique_ptr<ImageEncoder> encoder_;
+    std::unique_ptr<ReducedScreen> reduced_; // where the screen is drawn smaller than it is
     TextArea size_;
     std::string frame_;
 };
@@ -71,7 +73,7 @@ std::unique_ptr<Screen> open_image_terminal(Framebuffer &fb)
     Room room = text_area_room();
     // The queries go out on the alternate screen, where a terminal that shows a query as
     // text shows it out of the way.
-    if (image_scale(room.width, room.height) == 0 || !terminal_can_draw() || !terminal_enter_graphics())
+    if (image_size(room.width, room.height).scale == 0 || !terminal_can_draw() || !terminal_enter_graphics())
         return nullptr;
     TerminalAnswers answers;
     if (!terminal_ask(graphics_queries, sizeof graphics_queries - 1, answer_timeout_ms, answers))
@@ -83,14 +85,17 @@ std::unique_ptr<Screen> open_image_terminal(Framebuffer &fb)
         room.width = std::min(room.width, answers.sixel_width);
     if (sixel && answers.sixel_height > 0)
         room.height = std::min(room.height, answers.sixel_height);
-    int scale = image_scale(room.width, room.height);
-    if ((!kitty && !sixel) || scale == 0)
+    ImageSize size = image_size(room.width, room.height);
+    if ((!kitty && !sixel) || size.scale == 0)
         return nullptr;
-    auto encoder = kitty ? kitty_encoder(classic_width, classic_height, scale)
-                         : sixel_encoder(classic_width, classic_height, scale);
+    auto encoder = kitty ? kitty_encoder(size.width, size.height, size.scale)
+                         : sixel_encoder(size.width, size.height, size.scale);
+    std::unique_ptr<ReducedScreen> reduced;
+    if (size.width < classic_width)
+        reduced = std::make_unique<ReducedScreen>(size.width, size.height, classic_width, classic_height);
     terminal_graphics_sequences(encoder->enter(), encoder->leave());
     if (!terminal_enter_graphics())
         return nullptr;
     fb.reset(classic_width, classic_height);
-    return std::make_unique<ImageScreen>(std::move(encoder));
+    return std::make_unique<ImageScreen>(std::move(encoder), std::move(reduced));
 }

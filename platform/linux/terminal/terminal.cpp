@@ -347,8 +347,9 @@ void terminal_clear_text()
     if (device_screen_fd() != STDOUT_FILENO || !device_addresses_cursor())
         return;
     SignalHold hold;
-    if (device_ours(STDOUT_FILENO))
-        device_write(blank_and_home, sizeof blank_and_home - 1, cleanup_wait_ms);
+    if (device_ours(STDOUT_FILENO) &&
+        device_write(blank_and_home, sizeof blank_and_home - 1, cleanup_wait_ms) == Written::all)
+        terminal_at_line_start();
 }
 
 bool terminal_send_owed(long wait_ms) noexcept

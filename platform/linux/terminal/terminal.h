@@ -58,6 +58,12 @@ void terminal_text_mode();
 // addresses the cursor and is this run's to change.
 void terminal_clear_text();
 
+// Standard output on a terminal watched for a line left open, which is ended when the
+// run ends (exit); once, after its character set is settled. The text screen cleared
+// leaves none open.
+void terminal_watch_line_end();
+void terminal_at_line_start();
+
 // Writes one frame, waiting at most about 100 ms for a terminal that doesn't read;
 // false when not all of it went out (the next frame then draws everything). A frame cut
 // short inside a sequence is ended with close (a static string, or nullptr) before

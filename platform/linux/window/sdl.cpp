@@ -447,12 +447,15 @@ std::unique_ptr<Screen> open_sdl_window(Framebuffer &fb)
         return nullptr;
     }
     int s = scale_for(usable);
+    // The user may size it: the picture then takes the largest whole scale that fits,
+    // redrawn on this thread when the size changes, never below the screen's own size.
     SDL_Window *window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          classic_width * s, classic_height * s, 0);
+                                          classic_width * s, classic_height * s, SDL_WINDOW_RESIZABLE);
     if (!window) {
         quit_video();
         return nullptr;
     }
+    SDL_SetWindowMinimumSize(window, classic_width, classic_height);
     SDL_StopTextInput(); // key presses are all it needs: no input method
     end_run_when_display_is_lost();
     // From here the screen's destructor cleans up.
