@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Builds the benchmark in a release build (build/bench) and runs it; arguments go to
 # the benchmark binary (for example --benchmark_repetitions=3). With
-# POPULATIONSDYNAMIK_SOFT_EXTENDED=ON in the environment: the software extended type
+# POPULATIONSDYNAMIK_ARITHMETIC=soft in the environment: the software extended type
 # throughout, in build/bench-soft.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-soft=${POPULATIONSDYNAMIK_SOFT_EXTENDED:-OFF}
 dir=build/bench
-[ "$soft" = ON ] && dir=build/bench-soft
+[ "${POPULATIONSDYNAMIK_ARITHMETIC:-auto}" = soft ] && dir=build/bench-soft
 scripts/configure.sh "${dir#build/}"
 cmake --build $dir -j"$(nproc)" --target populationsdynamik populationsdynamik_bench >/dev/null
 

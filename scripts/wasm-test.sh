@@ -12,7 +12,7 @@ export NODE_PATH
 out=build/wasm
 gtest=/usr/src/googletest/googletest
 mkdir -p "$out"
-flags=(-std=c++17 -O2 -Wall -Wextra -ffp-contract=off -I. -I"$out" -I"$gtest/include")
+flags=(-std=c++17 -O2 -Wall -Wextra -ffp-contract=off -DPOPULATIONSDYNAMIK_ARITHMETIC=ARITHMETIC_SOFT -I. -I"$out" -I"$gtest/include")
 link=(-sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 
 compile() { # object source [flags...]
