@@ -41,13 +41,8 @@ else()
   set(window_source ${linux_dir}/window/none.cpp)
 endif()
 
-# What the build has, for the platform and for the tests that ask.
-add_library(build_features INTERFACE)
 if(window_built)
   target_compile_definitions(build_features INTERFACE POPULATIONSDYNAMIK_HAVE_WINDOW=1)
-endif()
-if(POPULATIONSDYNAMIK_SANITIZE)
-  target_compile_definitions(build_features INTERFACE POPULATIONSDYNAMIK_SANITIZE=1)
 endif()
 
 # Parts of the platform that their tests link on their own: the terminal's protocols
