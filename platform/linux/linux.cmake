@@ -50,7 +50,7 @@ endif()
 # from keys), its cell frames, and the window's thread.
 find_package(ZLIB REQUIRED)
 add_library(terminal_protocols STATIC ${linux_dir}/terminal/detect.cpp ${linux_dir}/terminal/image_scale.cpp
-  ${linux_dir}/terminal/kitty.cpp ${linux_dir}/terminal/replies.cpp ${linux_dir}/terminal/sixel.cpp)
+  ${linux_dir}/terminal/key_reader.cpp ${linux_dir}/terminal/kitty.cpp ${linux_dir}/terminal/replies.cpp ${linux_dir}/terminal/sixel.cpp)
 target_include_directories(terminal_protocols PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(terminal_protocols PUBLIC ZLIB::ZLIB)
 add_library(terminal_cells STATIC ${linux_dir}/terminal/cells.cpp)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/linux/terminal/key_reader.h"
+
 namespace {
 
 constexpr char esc = '\x1b';
@@ -84,17 +86,6 @@ Scan graphics_answer(std::string_view s, std::size_t &length, TerminalAnswers &a
     if (terminated && s.substr(3, end - 3) == kitty_ok)
         answers.kitty = true;
     return Scan::reply;
-}
-
-// The bytes of the key at the start of s: a UTF-8 character whole, else one byte.
-std::size_t key_length(std::string_view s)
-{
-    unsigned char lead = static_cast<unsigned char>(s[0]);
-    std::size_t want = lead < 0xC2 || lead > 0xF4 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    std::size_t n = 1;
-    while (n < want && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        ++n;
-    return n;
 }
 
 } // namespace
