@@ -98,7 +98,8 @@ Taken take_replies(std::string_view in, TerminalAnswers &answers, std::string &k
     while (i < in.size()) {
         std::string_view rest = in.substr(i);
         if (rest[0] != esc && rest[0] != csi_8bit) {
-            std::size_t n = key_length(rest);
+            // A continuation byte of a character is never the 8-bit CSI.
+            std::size_t n = utf8_key(rest).length;
             keys.append(rest.substr(0, n));
             i += n;
             after_reply = false;
