@@ -2,9 +2,11 @@
 
 // The program's extended arithmetic: a 64-bit significand, every result rounded to
 // nearest even, the x87's exponent range; rounded once more where converted to double.
-// On x86-64 that is the x87's own long double (the settings fix its precision); every
-// other CPU, and a build with POPULATIONSDYNAMIK_SOFT_EXTENDED, gets the software type.
-#if defined(__x86_64__) && !defined(POPULATIONSDYNAMIK_SOFT_EXTENDED)
+// With the x87's arithmetic that is its own long double (the settings fix its precision);
+// otherwise the software type.
+#include "extended/arithmetic.h"
+
+#if ARITHMETIC_IS_X87
 
 using extended = long double;
 

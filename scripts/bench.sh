@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Builds the benchmark in a release build (build/bench) and runs it; arguments go to
 # the benchmark binary (for example --benchmark_repetitions=3). With
-# POPULATIONSDYNAMIK_SOFT_EXTENDED=ON in the environment: the software extended type
+# POPULATIONSDYNAMIK_ARITHMETIC=soft in the environment: the software extended type
 # throughout, in build/bench-soft.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-soft=${POPULATIONSDYNAMIK_SOFT_EXTENDED:-OFF}
 dir=build/bench
-[ "$soft" = ON ] && dir=build/bench-soft
+[ "${POPULATIONSDYNAMIK_ARITHMETIC:-auto}" = soft ] && dir=build/bench-soft
 scripts/configure.sh "${dir#build/}"
 cmake --build $dir -j"$(nproc)" --target populationsdynamik populationsdynamik_bench >/dev/null
 
@@ -21,6 +20,7 @@ check_inlined() { # binary pattern loop
   calls=$(objdump -d "$1" | grep -cE "call.*<$2" || true)
   if [ "$calls" -gt 0 ]; then
     echo "$(basename "$1"): $3 calls fktX/fktY out of line" >&2
+    return 1
   else
     echo "$(basename "$1"): fktX/fktY inlined into $3"
   fi
@@ -32,7 +32,7 @@ check_inlined $dir/bench/populationsdynamik_bench '_ZN(11floor_model|16soft_floo
 # With the x87, the program's speed also needs the map's operands loaded straight into
 # it, with no register copies on the way from one step to the next: a change of the
 # compiler or the source that brings them back fails here, before any figure.
-if [ "$soft" != ON ]; then
+if [ "$dir" = build/bench ]; then
   objdump -d --no-show-raw-insn $dir/populationsdynamik | awk -f scripts/drawing_loop_copies.awk
   echo "populationsdynamik: no x87 register copies nor calls in the drawing loop"
 fi

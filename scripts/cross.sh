@@ -43,7 +43,7 @@ cmake --install "$out/googletest-build" >/dev/null
 
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$out/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DPOPULATIONSDYNAMIK_TESTS=ON -DPOPULATIONSDYNAMIK_BENCHMARKS=OFF -DPOPULATIONSDYNAMIK_SANITIZE=OFF \
-  -DPOPULATIONSDYNAMIK_SOFT_EXTENDED=OFF -DPOPULATIONSDYNAMIK_WINDOW=OFF -DCMAKE_PREFIX_PATH="$out/googletest" >/dev/null
+  -DPOPULATIONSDYNAMIK_ARITHMETIC=auto -DPOPULATIONSDYNAMIK_WINDOW=OFF -DCMAKE_PREFIX_PATH="$out/googletest" >/dev/null
 cmake --build "$out" -j8
 file "$out/populationsdynamik" | grep -q "ARM aarch64" || { echo "cross.sh: not built for $cpu" >&2; exit 1; }
 

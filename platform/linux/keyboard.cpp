@@ -1,5 +1,5 @@
-// kbhit, kbhit_skippable and getch: when to look for a key, and what one key is. The
-// terminal itself is read in terminal/input.cpp.
+// kbhit, kbhit_skippable and getch: when to look for a key. The terminal's keys come
+// whole from terminal/input.cpp.
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -15,11 +15,6 @@ using Clock = std::chrono::steady_clock;
 
 // The terminal and the window are looked at once a millisecond, at a look of the countdown.
 constexpr auto poll_interval = std::chrono::milliseconds(1);
-// The longest control sequence taken as one key (ESC [ parameters … final byte).
-constexpr int max_sequence = 32;
-
-constexpr int escape = 0x1b;
-
 KbhitCountdown countdown;
 bool key_waiting = false;
 Clock::time_point next_poll;
@@ -41,31 +36,6 @@ std::deque<int> window_keys;
     if (key_waiting)
         countdown.look_next();
     return key_waiting;
-}
-
-// One key press from the terminal, and nothing after it: a byte, a UTF-8 character, or
-// an escape sequence (ESC [ through its final byte, ESC O and one more; ESC with any
-// other byte is Alt and that key). Its first code is the key.
-int take_terminal_key()
-{
-    int first = terminal_read_byte(0);
-    if (first == escape) {
-        int second = terminal_read_byte(terminal_key_window_ms);
-        if (second == '[') {
-            for (int i = 0; i < max_sequence; ++i) {
-                int c = terminal_read_byte(terminal_key_window_ms);
-                if (c == EOF || (c >= 0x40 && c <= 0x7e))
-                    break;
-            }
-        } else if (second == 'O') {
-            terminal_read_byte(terminal_key_window_ms);
-        }
-    } else if (first >= 0xc0 && first < 0xf8 && terminal_utf8()) {
-        int continuation = first >= 0xf0 ? 3 : first >= 0xe0 ? 2 : 1;
-        for (int i = 0; i < continuation; ++i)
-            terminal_read_byte(terminal_key_window_ms);
-    }
-    return first;
 }
 
 } // namespace
@@ -93,7 +63,7 @@ int getch()
         key = window_keys.front();
         window_keys.pop_front();
     } else if (terminal_key_waiting(-1)) {
-        key = take_terminal_key();
+        key = terminal_take_key();
     }
     terminal_cooked();
     return key;

@@ -3,7 +3,7 @@
 # command line and start-up. Its files:
 #   startup_entry.cpp      glibc's way into the hall's start-up, from .init_array
 #   console.cpp            clrscr; standard output unbuffered
-#   keyboard.cpp           kbhit, kbhit_skippable, getch: when to look for a key, what one key is
+#   keyboard.cpp           kbhit, kbhit_skippable, getch: when to look for a key
 #   graphics.cpp           initgraph … closegraph: the screens tried in turn, frames paced
 #   graphics.h             present_frames: frames presented and the screen's events, from the keyboard's polls
 #   run_end.h              how a run ends from anywhere: the terminal put back, a signal's death
@@ -12,7 +12,8 @@
 #   fpu/settings.cpp       the run's floating-point settings; a trapped fault ends the run
 #   fpu/faults.h           a trap's kind from its code; the flags looked at where nothing traps
 #   terminal/terminal.cpp  the terminal's modes and screen, with signals and job control: put back always
-#   terminal/input.cpp     its keys, type-ahead and the terminal's replies told apart (replies.cpp)
+#   terminal/input.cpp     its keys, taken whole, type-ahead and the terminal's replies told apart (replies.cpp)
+#   terminal/key_reader.cpp  what one key is in the terminal's bytes: sequences, UTF-8
 #   terminal/internal.h    what its keys and its modes need of each other
 #   terminal/device.cpp    which descriptors are the terminal, whose it is now, bounded writes
 #   terminal/charset.cpp   the terminal's character set, from LC_CTYPE
@@ -43,21 +44,17 @@ else()
   set(window_source ${linux_dir}/window/none.cpp)
 endif()
 
-# What the build has, for the platform and for the tests that ask.
-add_library(build_features INTERFACE)
 if(window_built)
   target_compile_definitions(build_features INTERFACE POPULATIONSDYNAMIK_HAVE_WINDOW=1)
-endif()
-if(POPULATIONSDYNAMIK_SANITIZE)
-  target_compile_definitions(build_features INTERFACE POPULATIONSDYNAMIK_SANITIZE=1)
 endif()
 
 # Parts of the platform that their tests link on their own: the terminal's protocols
 # without its device (the image encoders, the answers to the queries, the replies told
-# from keys), its cell frames, and the window's thread.
+# from keys, what one key is), its cell frames, and the window's thread.
 find_package(ZLIB REQUIRED)
 add_library(terminal_protocols STATIC ${linux_dir}/terminal/detect.cpp ${linux_dir}/terminal/image_reduce.cpp
   ${linux_dir}/terminal/image_scale.cpp
+  ${linux_dir}/terminal/key_reader.cpp
   ${linux_dir}/terminal/kitty.cpp ${linux_dir}/terminal/replies.cpp ${linux_dir}/terminal/sixel.cpp)
 target_include_directories(terminal_protocols PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(terminal_protocols PUBLIC ZLIB::ZLIB)

@@ -61,8 +61,3 @@ set(web_platform ${web_dir}/canvas.cpp ${web_dir}/console.cpp ${web_dir}/keys.cp
 add_executable(populationsdynamik model/main.cpp ${web_platform})
 target_link_libraries(populationsdynamik PRIVATE model orbit)
 web_page(populationsdynamik ${WEB_OUTPUT_DIR})
-
-if(POPULATIONSDYNAMIK_BENCHMARKS)
-  add_subdirectory(tests/support)
-  add_subdirectory(bench/web)
-endif()

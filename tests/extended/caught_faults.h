@@ -5,6 +5,8 @@
 // to the test.
 #include <csetjmp>
 
+#include "extended/arithmetic.h"
+
 extern std::jmp_buf *fault_exit;
 extern int fault_seen; // a fpu_fault_kind, or -1
 
@@ -29,7 +31,7 @@ template <class F> int soft_fault(F run)
 // traps masked, or the software type's reporter.
 template <class F> int extended_fault(F run)
 {
-#if defined(__x86_64__) && !defined(POPULATIONSDYNAMIK_SOFT_EXTENDED)
+#if ARITHMETIC_IS_X87
     x87_fault(); // clears what came before
     run();
     return x87_fault();

@@ -11,12 +11,13 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "extended/arithmetic.h"
 #include "extended/fault.h"
 #include "platform/linux/fpu/faults.h"
 #include "platform/linux/run_end.h"
 #include "platform/startup.h"
 
-#if defined(__x86_64__) && !defined(POPULATIONSDYNAMIK_SOFT_EXTENDED)
+#if ARITHMETIC_IS_X87
 #include <fpu_control.h>
 #define POPULATIONSDYNAMIK_FPU_TRAPS 1
 #endif

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/linux/terminal/key_reader.h"
+
 namespace {
 
 constexpr char esc = '\x1b';
@@ -86,17 +88,6 @@ Scan graphics_answer(std::string_view s, std::size_t &length, TerminalAnswers &a
     return Scan::reply;
 }
 
-// The bytes of the key at the start of s: a UTF-8 character whole, else one byte.
-std::size_t key_length(std::string_view s)
-{
-    unsigned char lead = static_cast<unsigned char>(s[0]);
-    std::size_t want = lead < 0xC2 || lead > 0xF4 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    std::size_t n = 1;
-    while (n < want && n < s.size() && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-        ++n;
-    return n;
-}
-
 } // namespace
 
 Taken take_replies(std::string_view in, TerminalAnswers &answers, std::string &keys, bool first_cut)
@@ -107,7 +98,8 @@ Taken take_replies(std::string_view in, TerminalAnswers &answers, std::string &k
     while (i < in.size()) {
         std::string_view rest = in.substr(i);
         if (rest[0] != esc && rest[0] != csi_8bit) {
-            std::size_t n = key_length(rest);
+            // A continuation byte of a character is never the 8-bit CSI.
+            std::size_t n = utf8_key(rest).length;
             keys.append(rest.substr(0, n));
             i += n;
             after_reply = false;

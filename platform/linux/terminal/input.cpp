@@ -12,6 +12,7 @@
 #include "platform/linux/terminal/detect.h"
 #include "platform/linux/terminal/device.h"
 #include "platform/linux/terminal/internal.h"
+#include "platform/linux/terminal/key_reader.h"
 #include "platform/linux/terminal/replies.h"
 
 namespace {
@@ -198,6 +199,9 @@ bool terminal_key_waiting(int timeout_ms)
     }
 }
 
+namespace {
+
+// One byte typed, waited for at most wait_ms; EOF when none came.
 int terminal_read_byte(int wait_ms)
 {
     // A key may have been read already, together with the terminal's answers.
@@ -223,4 +227,15 @@ int terminal_read_byte(int wait_ms)
     if (n == 0 || errno == EIO)
         terminal_gone();
     return EOF;
+}
+
+} // namespace
+
+int terminal_take_key()
+{
+    ReadKey key = read_key(terminal_read_byte, terminal_utf8());
+    // The byte that came behind the key is the next key's: it waits with the keys typed ahead.
+    if (key.over != EOF)
+        typed_ahead.insert(typed_ahead.begin(), static_cast<char>(key.over));
+    return key.bytes.empty() ? EOF : static_cast<unsigned char>(key.bytes[0]);
 }

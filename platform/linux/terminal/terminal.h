@@ -37,8 +37,10 @@ constexpr int terminal_key_window_ms = 20;
 // key ever can). Reads the terminal only while the run is in the foreground; a terminal
 // that went away ends the run as SIGHUP does.
 bool terminal_key_waiting(int timeout_ms);
-// Takes one byte typed, waiting at most wait_ms for it; EOF when none came.
-int terminal_read_byte(int wait_ms);
+// Takes one key press whole (platform/linux/terminal/key_reader.h says what one is),
+// waiting for each code after the first at most terminal_key_window_ms. Returns its
+// first code, the key; EOF when none came.
+int terminal_take_key();
 // Keys back to lines and echo.
 void terminal_cooked();
 
