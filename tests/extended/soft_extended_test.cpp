@@ -14,11 +14,20 @@
 #include <string>
 
 #include "caught_faults.h"
+#include "extended/arithmetic.h"
 #include "extended/soft_extended.h"
 #include "soft.h"
 #include "x87.h"
 
 namespace {
+
+// Every comparison below means something only while the two copies really differ in
+// their arithmetic.
+TEST(SoftExtendedAgainstX87, ComparesTwoArithmetics)
+{
+    EXPECT_EQ(x87::arithmetic, ARITHMETIC_X87);
+    EXPECT_EQ(soft::arithmetic, ARITHMETIC_SOFT);
+}
 
 bool same(double p, double q) { return std::memcmp(&p, &q, sizeof p) == 0 || (std::isnan(p) && std::isnan(q)); }
 
