@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
   '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.png': 'image/png' };
+  '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
 
 // The page declares its policy in index.html; a policy given there does not reach the
 // module worker, so every answer carries it as a header as well, with what a browser

@@ -25,7 +25,7 @@ if ! log=$(emcmake cmake -S . -B build/emscripten -DCMAKE_BUILD_TYPE=Release \
   exit 1
 fi
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
-cmake --build build/emscripten -j"$jobs" --target populationsdynamik >/dev/null
+cmake --build build/emscripten -j"$jobs" --target populationsdynamik_site >/dev/null
 
 case "$mode" in
   --build) ;;
@@ -40,7 +40,7 @@ case "$mode" in
       -DPOPULATIONSDYNAMIK_TESTS=OFF -DPOPULATIONSDYNAMIK_BENCHMARKS=ON \
       -DWEB_OUTPUT_DIR="$PWD/build/emscripten-bench/site" -DWEB_BENCH_OUTPUT_DIR="$PWD/build/web-bench" \
       >/dev/null 2>&1
-    cmake --build build/emscripten-bench -j"$jobs" --target populationsdynamik_web_bench >/dev/null
+    cmake --build build/emscripten-bench -j"$jobs" --target populationsdynamik_web_bench_site >/dev/null
     echo "x87 floor, native (steps/s)      $x87"
     node bench/web/run.mjs build/web-bench "$x87"
     ;;

@@ -4,6 +4,7 @@ import { Terminal } from './xterm.mjs';
 import { LineDiscipline } from './line.js';
 import { fileName, fromAddress, orbitOf, toAddress } from './orbit.js';
 import { reducedOn } from './reduce.js';
+import { register } from './register.js';
 import { quoted, whyNothing } from './why.js';
 
 const cols = 80, rows = 25;
@@ -435,3 +436,4 @@ window.addEventListener('hashchange', startFromAddress);
 
 fitText();
 startFromAddress();
+register();

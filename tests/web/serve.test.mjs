@@ -258,7 +258,7 @@ test('only the loopback names with the server\'s own port are answered', async (
 
 test('every answer says nosniff and carries the page\'s content security policy', async (t) => {
   const policy = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; " +
-    "connect-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; base-uri 'none'; " +
+    "connect-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; manifest-src 'self'; base-uri 'none'; " +
     "form-action 'none'; frame-ancestors 'none'";
   const { port } = await start(t, site);
   const requests = [{}, { path: '/worker.js' }, { path: '/populationsdynamik.wasm', method: 'HEAD' },
