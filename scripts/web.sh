@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program as a web page into build/web (installing what is missing) and
 # serves it at http://127.0.0.1:8000/ (PORT overrides).
+#   scripts/web.sh --host ADDRESS  serves it at that address of this machine instead (or
+#                                 HOST=ADDRESS), for a phone on the same network
 #   scripts/web.sh --build        only builds
 #   scripts/web.sh --screenshot   remakes docs/web.png and docs/phone.png, the page drawing
 #                                 the README's orbit in a desktop's window and on a phone
@@ -8,6 +10,12 @@
 #                                 native x87 floor
 set -euo pipefail
 cd "$(dirname "$0")/.."
+host=${HOST:-}
+if [ "${1:-}" = --host ]; then
+  [ $# -eq 2 ] || { echo "usage: scripts/web.sh --host ADDRESS" >&2; exit 2; }
+  host=$2
+  shift 2
+fi
 mode=${1:-serve}
 scripts/setup.sh
 command -v npm >/dev/null || scripts/setup.sh npm
@@ -50,10 +58,14 @@ case "$mode" in
     echo "wrote docs/web.png and docs/phone.png"
     ;;
   serve)
-    exec node scripts/serve.mjs build/web "${PORT:-8000}"
+    if [ -n "$host" ]; then
+      echo "Open the address below on a phone on the same network. Over plain http to it the"
+      echo "page is no secure context: it runs, but not offline, not installed, no clipboard."
+    fi
+    exec node scripts/serve.mjs build/web "${PORT:-8000}" ${host:+"$host"}
     ;;
   *)
-    echo "usage: scripts/web.sh [--build | --screenshot | --bench]" >&2
+    echo "usage: scripts/web.sh [--build | --screenshot | --bench | --host ADDRESS]" >&2
     exit 2
     ;;
 esac
