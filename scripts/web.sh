@@ -5,7 +5,8 @@
 #                                 HOST=ADDRESS), for a phone on the same network
 #   scripts/web.sh --build        only builds
 #   scripts/web.sh --screenshot   remakes docs/web.png and docs/phone.png, the page drawing
-#                                 the README's orbit in a desktop's window and on a phone
+#                                 the README's orbit in a desktop's window and on a phone,
+#                                 and docs/gallery/, the pictures of the page's examples
 #   scripts/web.sh --bench        the page's benchmark in headless chromium, beside the
 #                                 native x87 floor
 set -euo pipefail
@@ -55,7 +56,9 @@ case "$mode" in
   --screenshot)
     node tests/web/screenshot.mjs docs/web.png
     node tests/web/screenshot.mjs docs/phone.png --phone
-    echo "wrote docs/web.png and docs/phone.png"
+    mkdir -p docs/gallery
+    node tests/web/screenshot.mjs docs/gallery --gallery
+    echo "wrote docs/web.png, docs/phone.png and docs/gallery/"
     ;;
   serve)
     if [ -n "$host" ]; then

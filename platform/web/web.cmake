@@ -40,7 +40,7 @@ function(web_page target dir)
     LINK_DEPENDS "${web_dir}/library.js;${web_dir}/suspending.txt")
   set(sources ${web_dir}/index.html ${web_dir}/page.css ${web_dir}/page.js ${web_dir}/line.js
     ${web_dir}/worker.js ${web_dir}/input.js ${web_dir}/orbit.js ${web_dir}/why.js ${web_dir}/round.js ${web_dir}/reduce.js
-    ${web_dir}/register.js
+    ${web_dir}/register.js ${web_dir}/gallery.js
     ${web_dir}/manifest.webmanifest ${xterm_dir}/lib/xterm.mjs ${xterm_dir}/css/xterm.css)
   set(copies ${dir}/xterm-LICENSE ${dir}/icon.png ${dir}/icon-192.png ${dir}/icon-512.png)
   foreach(source ${sources})
