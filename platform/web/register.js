@@ -1,6 +1,6 @@
 // The page's side of its service worker (offline.js): registered on every visit, which
-// also looks for a newer build. A newer build waits while a page of the older is open, so
-// that no run mixes the two; the page says it is there and loads it when asked.
+// also looks for a newer build. A newer build waits while a page of the older is open;
+// the page says it is there and has it take over when asked.
 const update = document.getElementById('update');
 const reload = document.getElementById('reload');
 
@@ -8,6 +8,12 @@ export function register() {
   // Not in a secure context (plain http to another machine): the page runs from its
   // server alone.
   if (!('serviceWorker' in navigator)) return;
+  // Once another build has taken over, whether from this page or another, the next run's
+  // worker and module would come from it: the page is loaded again from it first. The
+  // first worker taking over the page that installed it changes no build.
+  if (navigator.serviceWorker.controller) {
+    navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
+  }
   navigator.serviceWorker.register('offline.js').then(watch, () => {});
 }
 
@@ -16,12 +22,6 @@ function watch(registration) {
     if (registration.waiting && navigator.serviceWorker.controller) update.hidden = false;
   };
   offer();
-  registration.addEventListener('updatefound', () => {
-    const coming = registration.installing;
-    coming.addEventListener('statechange', offer);
-  });
-  reload.addEventListener('click', () => {
-    navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
-    registration.waiting?.postMessage('take over');
-  });
+  registration.addEventListener('updatefound', () => registration.installing.addEventListener('statechange', offer));
+  reload.addEventListener('click', () => registration.waiting?.postMessage('take over'));
 }

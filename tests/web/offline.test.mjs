@@ -48,8 +48,8 @@ test('after one visit the page draws with its server gone; a changed build repla
   assert.deepEqual(await canvasBecomes(page, expected), { lit: expected, others: [] });
   await page.keyboard.press('q');
 
-  // A rebuild that changes a file, served where the last was: the open page keeps its
-  // build and offers the new one, which, once loaded, is served alone.
+  // A rebuild that changes a file, served where the last was: the open pages keep their
+  // build and offer the new one, which, once one loads it, is served to both, alone.
   appendFileSync(join(dir, 'page.css'), '/* rebuilt */\n');
   execFileSync('cmake', [`-DDIR=${dir}`, `-DTEMPLATE=${template}`, '-P', writer]);
   server = await serveDir(dir, port);
@@ -57,15 +57,22 @@ test('after one visit the page draws with its server gone; a changed build repla
   // Without the orbit, whose drawing would take the click that loads the new build.
   await page.goto(server.url);
   await page.waitForSelector('#update:not([hidden])');
-  await Promise.all([page.waitForNavigation(), page.click('#reload')]);
-  await page.waitForSelector('.xterm-rows');
-  const now = await cached(page);
-  assert.equal(now.css.includes('rebuilt'), true, 'the new build');
-  assert.equal(now.caches.length, 1);
-  assert.notEqual(now.caches[0], first);
-  assert.equal(await page.$eval('#update', (u) => u.hidden), true);
+  const other = await open(context, server.url);
+  await other.page.waitForSelector('#update:not([hidden])');
+  await page.bringToFront();
+  await Promise.all([page.waitForNavigation(), other.page.waitForNavigation(), page.click('#reload')]);
+  for (const shown of [page, other.page]) {
+    await shown.waitForSelector('.xterm-rows');
+    const now = await cached(shown);
+    assert.equal(now.css.includes('rebuilt'), true, 'the new build');
+    assert.equal(now.caches.length, 1);
+    assert.notEqual(now.caches[0], first);
+    assert.equal(await shown.$eval('#update', (u) => u.hidden), true);
+  }
 
-  assert.deepEqual(errors, [], 'errors on the page');
-  assert.deepEqual(violations, [], 'breaches of the content security policy');
-  assert.deepEqual(logged, [], 'errors and warnings in the console');
+  for (const opened of [{ errors, violations, logged }, other]) {
+    assert.deepEqual(opened.errors, [], 'errors on the page');
+    assert.deepEqual(opened.violations, [], 'breaches of the content security policy');
+    assert.deepEqual(opened.logged, [], 'errors and warnings in the console');
+  }
 });
