@@ -1,17 +1,19 @@
 // The page's static file server, for local use: it serves the files of one folder, to
 // requests made to it by its own name, and stays up whatever it is asked.
-//   node scripts/serve.mjs DIR PORT   serves DIR at http://127.0.0.1:PORT/ (0: a free port)
+//   node scripts/serve.mjs DIR PORT [ADDRESS]   serves DIR at http://127.0.0.1:PORT/ (0: a
+//                                               free port), or at that address of this machine
 import { once } from 'node:events';
 import { constants, readFileSync, realpathSync, statSync } from 'node:fs';
 import { open, readlink } from 'node:fs/promises';
 import { STATUS_CODES, ServerResponse, createServer } from 'node:http';
+import { isIP } from 'node:net';
 import { extname, join, normalize, sep } from 'node:path';
 import { pipeline } from 'node:stream/promises';
 import { fileURLToPath } from 'node:url';
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
   '.mjs': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.png': 'image/png' };
+  '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
 
 // The page declares its policy in index.html; a policy given there does not reach the
 // module worker, so every answer carries it as a header as well, with what a browser
@@ -21,10 +23,10 @@ const pagePolicy = readFileSync(new URL('../platform/web/index.html', import.met
 const headerPolicy = `${pagePolicy}; frame-ancestors 'none'`;
 
 // A page of another site may point the browser at this server, by its address or by a
-// name of its own that it makes resolve to it: only the loopback names are answered. The
-// others get 421, the request being meant for a site this server does not have; 403 would
-// say it has the file and refuses it.
-const names = ['localhost', '127.0.0.1', '[::1]'];
+// name of its own that it makes resolve to it: only the loopback names are answered, or
+// the one address it was given to serve on. The others get 421, the request being meant
+// for a site this server does not have; 403 would say it has the file and refuses it.
+const loopback = ['localhost', '127.0.0.1', '[::1]'];
 
 // The path asked for, decoded, "/" meaning its index.html; null for a target that is no
 // path or holds a malformed escape.
@@ -90,10 +92,10 @@ function withHeaders(headers) {
   };
 }
 
-// Resolves to { url, close } once listening; port 0 takes a free one. A connection that
-// takes or sends nothing for `idle` ms is dropped; beforeOpen(path), if given, is called
-// before each file is opened.
-export async function serve(dir, port = 0, { idle = 20000, beforeOpen } = {}) {
+// Resolves to { url, close } once listening; port 0 takes a free one, address: where it
+// listens, the loopback by default. A connection that takes or sends nothing for `idle` ms
+// is dropped; beforeOpen(path), if given, is called before each file is opened.
+export async function serve(dir, port = 0, { address, idle = 20000, beforeOpen } = {}) {
   if (dir === '' || !statSync(dir).isDirectory()) throw new Error('not a folder');
   const root = join(realpathSync(dir), sep);
   const hosts = new Set();
@@ -138,15 +140,17 @@ export async function serve(dir, port = 0, { idle = 20000, beforeOpen } = {}) {
   });
   await new Promise((listening, fail) => {
     server.once('error', fail);
-    server.listen(port, '127.0.0.1', listening);
+    server.listen(port, address ?? '127.0.0.1', listening);
   });
   const bound = server.address().port;
-  for (const name of names) {
+  // The address as the system writes it, as a browser's address bar does too.
+  const given = address && (isIP(address) === 6 ? `[${server.address().address}]` : server.address().address);
+  for (const name of given ? [given] : loopback) {
     hosts.add(`${name}:${bound}`);
     if (bound === 80) hosts.add(name); // the port a browser leaves out
   }
   return {
-    url: `http://127.0.0.1:${bound}/`,
+    url: `http://${given ?? '127.0.0.1'}:${bound}/`,
     close: () => new Promise((closed) => server.close(closed)),
   };
 }
@@ -157,14 +161,19 @@ function fail(message) {
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const [dir, given = ''] = process.argv.slice(2);
-  if (dir === undefined) fail('usage: node serve.mjs DIR PORT');
+  const [dir, given = '', address] = process.argv.slice(2);
+  if (dir === undefined) fail('usage: node serve.mjs DIR PORT [ADDRESS]');
   if (!/^\d{1,5}$/.test(given) || Number(given) > 65535) {
     fail(`bad port ${JSON.stringify(given)}: a whole number from 0 to 65535 is wanted`);
   }
+  // An address that stands for all of them would leave the Host check nothing to name.
+  const all = (ip) => (isIP(ip) === 4 ? ip === '0.0.0.0' : new URL(`http://[${ip}]/`).hostname === '[::]');
+  if (address !== undefined && (!isIP(address) || all(address))) {
+    fail(`bad address ${JSON.stringify(address)}: an IP address of this machine is wanted`);
+  }
   const port = Number(given);
   try {
-    console.log((await serve(dir, port)).url);
+    console.log((await serve(dir, port, { address })).url);
   } catch (error) {
     fail(error.code === 'EADDRINUSE' ? `port ${port} is in use`
       : `cannot serve ${JSON.stringify(dir)} on port ${port}: ${error.message}`);

@@ -2,7 +2,8 @@
 // draws it on the tests' recording platform, and the pixels the loop set are written
 // as a PNG on standard output:
 //   orbit_icon SIZE
-// The picture is the program's screen: colour 1 on background colour 0.
+// The picture is the program's colour 1 on its white, which stands out on a dark tab bar
+// as on a light one.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +22,8 @@ namespace {
 constexpr double params[6] = {2.92, -1.74, 0.24, 0, 0.44, 0.87};
 constexpr double xs = 0.3, ys = 0.4, xmin = 0.6, xmax = 1.42, ymin = 0.0, ymax = 0.43;
 constexpr long steps = 400000;
-// Colours 0 and 1 of the classic 16-colour palette.
-constexpr std::uint32_t background = 0x000000, foreground = 0x0000AA;
+// Colours 15 and 1 of the classic 16-colour palette.
+constexpr std::uint32_t background = 0xFFFFFF, foreground = 0x0000AA;
 
 } // namespace
 

@@ -2,8 +2,10 @@
 // of the program after another, each a fresh instance of the module in a worker of its own.
 import { Terminal } from './xterm.mjs';
 import { LineDiscipline } from './line.js';
+import { addressOf, gallery } from './gallery.js';
 import { fileName, fromAddress, orbitOf, toAddress } from './orbit.js';
 import { reducedOn } from './reduce.js';
+import { register } from './register.js';
 import { quoted, whyNothing } from './why.js';
 
 const cols = 80, rows = 25;
@@ -358,8 +360,9 @@ class Run {
     save.hidden = !last.image;
     offer(this.opened && values);
     actions.hidden = false;
-    // Enter after a run: the same lines again, unless they are why nothing was drawn.
-    (why ? again : repeat).focus();
+    // Enter after a run: the same lines again, unless they are why nothing was drawn. The
+    // text screen is cut below, which brings the buttons up: no scrolling to them first.
+    (why ? again : repeat).focus({ preventScroll: true });
     term.write('', () => {
       if (run === this) fold(usedRows());
     });
@@ -433,5 +436,18 @@ function startFromAddress() {
 }
 window.addEventListener('hashchange', startFromAddress);
 
+// The examples, each a link to its orbit; the one the address already gives runs again.
+for (const example of gallery) {
+  const item = document.createElement('li');
+  const a = item.appendChild(document.createElement('a'));
+  a.href = addressOf(example);
+  a.textContent = example.title;
+  a.addEventListener('click', () => {
+    if (location.hash === a.hash) startFromAddress();
+  });
+  document.getElementById('gallery').append(item);
+}
+
 fitText();
 startFromAddress();
+register();

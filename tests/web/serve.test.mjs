@@ -18,15 +18,15 @@ import { site } from './browser.mjs';
 const program = fileURLToPath(new URL('../../scripts/serve.mjs', import.meta.url));
 const patience = 10000; // only bounds a wait so a broken server can't hang the suite
 
-// The server on a free port, stopped at the end of the test.
-function start(t, dir) {
-  const child = spawn(process.execPath, [program, dir, '0'], { timeout: 5 * 60000 });
+// The server on a free port, at the address given if any, stopped at the end of the test.
+function start(t, dir, address) {
+  const child = spawn(process.execPath, [program, dir, '0', ...(address ? [address] : [])], { timeout: 5 * 60000 });
   t.after(() => child.kill());
   return new Promise((started, failed) => {
     let said = '';
     child.stdout.on('data', (bytes) => {
       said += bytes;
-      const url = said.match(/^http:\/\/127\.0\.0\.1:(\d+)\/\n/);
+      const url = said.match(new RegExp(`^http://${(address ?? '127.0.0.1').replaceAll('.', '\\.')}:(\\d+)/\n`));
       if (url) started({ child, port: Number(url[1]) });
     });
     child.once('exit', (code) => failed(new Error(`the server ended (${code}) before it listened`)));
@@ -45,10 +45,10 @@ function raw(port, text) {
   });
 }
 
-// One request, by default GET / with the Host a browser sends; its answer.
-function ask(port, { method = 'GET', path = '/', host = `127.0.0.1:${port}`, headers = {} } = {}) {
+// One request to the address, by default GET / with the Host a browser sends; its answer.
+function ask(port, { address = '127.0.0.1', method = 'GET', path = '/', host = `${address}:${port}`, headers = {} } = {}) {
   return new Promise((answered, failed) => {
-    const req = request({ host: '127.0.0.1', port, method, path, headers: { Host: host, ...headers }, timeout: patience },
+    const req = request({ host: address, port, method, path, headers: { Host: host, ...headers }, timeout: patience },
       (res) => {
         const chunks = [];
         res.on('data', (chunk) => chunks.push(chunk));
@@ -256,9 +256,22 @@ test('only the loopback names with the server\'s own port are answered', async (
   }
 });
 
+test('served at another address, only its name with the port is answered, and only there', async (t) => {
+  // A second loopback address stands in for one on the local network.
+  const address = '127.0.0.2';
+  const { port } = await start(t, site, address);
+  const status = async (host) => (await ask(port, { address, host })).status;
+  const refused = ['127.0.0.1', 'localhost', 'rebinding.example'].map((name) => `${name}:${port}`)
+    .concat(`${address}:${port + 1}`, address);
+  const seen = [];
+  for (const host of [`${address}:${port}`, ...refused]) seen.push(await status(host));
+  assert.deepEqual(seen, [200, ...refused.map(() => 421)]);
+  await assert.rejects(ask(port), { code: 'ECONNREFUSED' }, 'at the loopback address');
+});
+
 test('every answer says nosniff and carries the page\'s content security policy', async (t) => {
   const policy = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; " +
-    "connect-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; base-uri 'none'; " +
+    "connect-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; manifest-src 'self'; base-uri 'none'; " +
     "form-action 'none'; frame-ancestors 'none'";
   const { port } = await start(t, site);
   const requests = [{}, { path: '/worker.js' }, { path: '/populationsdynamik.wasm', method: 'HEAD' },
@@ -278,8 +291,8 @@ test('every answer says nosniff and carries the page\'s content security policy'
 });
 
 // The server started by hand, to its end: its status and what it said.
-function run(port, dir = site) {
-  const { status, stdout, stderr } = spawnSync(process.execPath, [program, dir, port],
+function run(port, dir = site, ...address) {
+  const { status, stdout, stderr } = spawnSync(process.execPath, [program, dir, port, ...address],
     { encoding: 'utf8', timeout: patience });
   return { status, stdout, stderr };
 }
@@ -293,6 +306,14 @@ test('a bad port or one in use: one line naming it, and a failing status', async
   const { port } = await start(t, site);
   const { status, stdout, stderr } = run(String(port));
   assert.deepEqual([status, stdout, stderr], [1, '', `serve.mjs: port ${port} is in use\n`]);
+});
+
+test('an address that is none, or stands for all of them: one line naming it, and a failing status', () => {
+  for (const address of ['example.com', '127.0.0', '', '0.0.0.0', '::', '0:0:0:0:0:0:0:0']) {
+    const { status, stdout, stderr } = run('0', site, address);
+    assert.deepEqual([status, stdout, stderr],
+      [1, '', `serve.mjs: bad address ${JSON.stringify(address)}: an IP address of this machine is wanted\n`], address);
+  }
 });
 
 test('no folder or a file for the folder: one line naming it, and a failing status', (t) => {
