@@ -19,7 +19,6 @@ build_and_test() { # build
 ctest_count='s/.* tests failed out of ([0-9]+).*/\1/p'
 check_count='s/^(ok|FAILED)  .*/1/p'
 node_count='s/^(ℹ|#) tests ([0-9]+)$/\2/p'
-gtest_count='s/^\[==========\] ([0-9]+) tests? from .* ran.*/\1/p'
 
 summary=()
 failed=()
@@ -45,7 +44,7 @@ done
 stage package "$check_count" scripts/package.sh --check
 stage web "$node_count" scripts/web-test.sh
 stage aarch64 "$ctest_count" scripts/cross.sh aarch64
-stage wasm "$gtest_count" scripts/wasm-test.sh
+stage wasm "$ctest_count" scripts/wasm-test.sh
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
