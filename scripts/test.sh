@@ -15,4 +15,5 @@ done
 scripts/package.sh --check
 scripts/web-test.sh
 scripts/cross.sh aarch64
+scripts/cross.sh windows
 scripts/wasm-test.sh
