@@ -5,4 +5,6 @@
 set -euo pipefail
 export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$0")/../.." && pwd)/build/wine}
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Console programs: nothing of wine's may open on a desktop.
+unset DISPLAY WAYLAND_DISPLAY
 exec wine "$@"
