@@ -36,8 +36,10 @@ fi
 timeout 120 "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f \
   </dev/null >/dev/null
 # One wine server for every run below, started and warmed once (else each run starts
-# its own, seconds each), and stopped at the end. (One still running from before serves.)
-timeout 60 wineserver -p 2>/dev/null || true
+# its own, seconds each), and stopped at the end. One still running (wineboot's, which
+# would end soon) is stopped first, or the persistent one could not start.
+timeout 60 wineserver -k 2>/dev/null || true
+timeout 60 wineserver -p
 trap 'WINEPREFIX=$WINEPREFIX timeout 60 wineserver -k || true' EXIT
 timeout 120 "$wine" "$out/populationsdynamik.exe" --version </dev/null >/dev/null
 
