@@ -26,6 +26,13 @@ cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Rele
   -DCMAKE_PREFIX_PATH="$out/googletest" >/dev/null
 cmake --build "$out" -j"$jobs"
 file "$out/populationsdynamik.exe" | grep -q "PE32+ executable.*x86-64" || { echo "cross-windows.sh: not built for Windows" >&2; exit 1; }
+# Windows' own DLLs only: the C++ runtime and the threads are linked in.
+for dll in $(x86_64-w64-mingw32-objdump -p "$out/populationsdynamik.exe" | sed -n 's/^\tDLL Name: //p'); do
+  case "${dll,,}" in
+    kernel32.dll | msvcrt.dll | user32.dll | gdi32.dll) ;;
+    *) echo "cross-windows.sh: the program needs $dll" >&2; exit 1 ;;
+  esac
+done
 
 # A prefix of the project's own, made once. The crash debugger off: a faulting run
 # reports its fault and nothing more.
