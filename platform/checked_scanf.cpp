@@ -3,6 +3,7 @@
 // x86, where strtod's overflow traps inside scanf. A number too small for a double is no
 // fault.
 #include <cerrno>
+#include <cfenv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +11,26 @@
 
 #include "extended/fault.h"
 
+#ifdef __MINGW32__
+// MinGW's scanf is an inline function over __mingw_vfscanf, the name the calls reach.
+// Its conversion sets no ERANGE, and the overflow it raises on the x87 would trap only
+// at a later prompt: the overflow flag decides, raised with the traps masked.
+extern "C" int __real___mingw_vfscanf(FILE *in, const char *format, va_list args);
+extern "C" int __wrap___mingw_vfscanf(FILE *in, const char *format, va_list ap)
+{
+    fenv_t run;
+    feholdexcept(&run);
+    va_list args;
+    va_copy(args, ap);
+    int n = __real___mingw_vfscanf(in, format, args);
+    va_end(args);
+    bool overflow = fetestexcept(FE_OVERFLOW);
+    fesetenv(&run);
+    if (n == 1 && std::strcmp(format, "%lf") == 0 && overflow && std::isinf(*va_arg(ap, double *)))
+        fpu_fault(fpu_fault_kind::overflow);
+    return n;
+}
+#else
 // The C library's name for scanf in the program's calls: glibc's headers make it
 // __isoc99_scanf; musl (emscripten) keeps scanf.
 #ifdef __GLIBC__
@@ -34,3 +55,4 @@ extern "C" int CHECKED_SCANF(const char *format, ...)
     va_end(ap);
     return n;
 }
+#endif

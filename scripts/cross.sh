@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Cross-builds the program (terminal screens only) and its tests for another CPU into
 # build/<cpu>/ (the program is build/<cpu>/populationsdynamik) and runs the tests there
-# under qemu-user, with the cross sysroot for the target's libraries.
+# under qemu-user, with the cross sysroot for the target's libraries. For Windows (x86-64),
+# the same into build/windows/ under wine (scripts/cross-windows.sh).
 #   scripts/cross.sh aarch64
+#   scripts/cross.sh windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cpu=${1:-}
 case "$cpu" in
   aarch64) debian_arch=arm64 ;;
-  *) echo "usage: scripts/cross.sh aarch64" >&2; exit 2 ;;
+  windows) exec scripts/cross-windows.sh ;;
+  *) echo "usage: scripts/cross.sh aarch64|windows" >&2; exit 2 ;;
 esac
 triplet=$cpu-linux-gnu
 sysroot=/usr/$triplet

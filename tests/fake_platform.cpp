@@ -41,7 +41,12 @@ bool capture_output(void (*f)())
     int out = mkstemp(path);
     if (out < 0)
         return false;
+#ifdef _WIN32
+    // MinGW's mkstemp lets no one else open its file: the reader is a second descriptor.
+    capture = _fdopen(dup(out), "rb");
+#else
     capture = fopen(path, "rb");
+#endif
     captured = 0;
     int saved = capture ? dup(STDOUT_FILENO) : -1;
     bool ok = saved >= 0 && fflush(stdout) == 0 && dup2(out, STDOUT_FILENO) >= 0;

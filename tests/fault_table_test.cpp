@@ -1,9 +1,9 @@
 // Where floating-point faults end the program, from the real binary in a pseudo-terminal:
 // numbers beyond the range of a double, infinities and NaNs typed at each kind of prompt,
 // windows too large, orbits that overflow. The table was taken from the x87 build;
-// every build (the software extended type, other CPUs under their emulator) must give
-// the same texts and statuses. A program built for another CPU runs under its emulator,
-// from this test built for this one (scripts/cross.sh).
+// every build (the software extended type, other CPUs under their emulator, Windows
+// under wine) must give the same texts and statuses. A program built for another CPU or
+// system runs under its emulator, from this test built for this one (scripts/cross.sh).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/given_program.h"
 #include "tests/support/terminal_child.h"
+#include "tests/support/wine_console.h"
 
 namespace {
 
@@ -80,18 +82,14 @@ const Row rows[] = {
     {"an escape off a window the smallest subnormal tall", "0 1.001 0 0 0 0 0 999.5 0 1 0 4.9e-324", End::overflow_message, "", all_prompts, true},
 };
 
-// The program, or the command in POPULATIONSDYNAMIK_PROGRAM (words: an emulator and a
-// program built for another CPU, for one).
-std::vector<std::string> program_command()
+int prompts_shown(const std::string &shown)
 {
-    const char *given = std::getenv("POPULATIONSDYNAMIK_PROGRAM");
-    if (!given || !*given)
-        return {POPULATIONSDYNAMIK_BINARY};
-    std::vector<std::string> argv;
-    std::istringstream words(given);
-    for (std::string word; words >> word;)
-        argv.push_back(word);
-    return argv;
+    const char *prompts[] = {"(a): ", "(b): ", "(c): ", "(d): ", "(e): ", "(f): ", "Startwert x: ", "Startwert y: ",
+                             "x-Untergrenze: ", "x-Obergrenze: ", "y-Untergrenze: ", "y-Obergrenze: "};
+    int n = 0;
+    for (const char *p : prompts)
+        n += shown.find(p) != std::string::npos;
+    return n;
 }
 
 // Everything the program writes to its terminal until it ends, with a key typed once
@@ -105,18 +103,24 @@ struct Outcome {
 Outcome run(const Row &row)
 {
     Outcome r;
-    support::TerminalChild program({80, 24}, program_command(),
+    support::TerminalChild program({80, 24}, support::given_program(POPULATIONSDYNAMIK_BINARY),
                                    support::Environment::without_desktop().set("TERM", "xterm"));
     if (!program.started())
         return r;
     const int master = program.master();
+    const bool wine = support::wine_console();
+    if (wine && !support::keys_for_wine_console(master))
+        return r;
     std::string typed;
     std::istringstream values(row.typed);
     for (std::string v; values >> v;)
-        typed += v + "\n";
+        typed += v + (wine ? "\r" : "\n");
+    auto type_answers = [&] { return write(master, typed.data(), typed.size()) == ssize_t(typed.size()); };
     // Typed ahead: the terminal holds the lines until each read takes one.
-    if (write(master, typed.data(), typed.size()) != ssize_t(typed.size()))
+    if (!wine && !type_answers())
         return r;
+    bool answered = !wine;
+    const bool draws = row.graphics && row.end == End::no_message;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto key_at = deadline;
     bool key_sent = false;
@@ -132,8 +136,15 @@ Outcome run(const Row &row)
             else
                 break; // the program and its terminal are gone
         }
+        if (!answered && r.shown.find("(a):") != std::string::npos) {
+            if (!type_answers())
+                break;
+            answered = true;
+        }
         // Drawing: give any fault of the first steps time to come, then end with a key.
-        if (key_at == deadline && r.shown.find(graphics_screen) != std::string::npos)
+        bool drawing = wine ? draws && prompts_shown(support::console_text(r.shown)) == all_prompts
+                            : r.shown.find(graphics_screen) != std::string::npos;
+        if (key_at == deadline && drawing)
             key_at = std::chrono::steady_clock::now() + 500ms;
         if (!key_sent && std::chrono::steady_clock::now() >= key_at) {
             key_sent = write(master, "q", 1) == 1;
@@ -141,17 +152,9 @@ Outcome run(const Row &row)
     }
     r.ended = program.process().wait(patience);
     r.status = program.process().exit_code();
+    if (wine)
+        r.shown = support::console_text(r.shown);
     return r;
-}
-
-int prompts_shown(const std::string &shown)
-{
-    const char *prompts[] = {"(a): ", "(b): ", "(c): ", "(d): ", "(e): ", "(f): ", "Startwert x: ", "Startwert y: ",
-                             "x-Untergrenze: ", "x-Obergrenze: ", "y-Untergrenze: ", "y-Obergrenze: "};
-    int n = 0;
-    for (const char *p : prompts)
-        n += shown.find(p) != std::string::npos;
-    return n;
 }
 
 TEST(FaultTable, EachRunEndsAsOnTheX87)
@@ -162,7 +165,9 @@ TEST(FaultTable, EachRunEndsAsOnTheX87)
         const std::string fault_text = "Floating point error: ";
         size_t fault = r.shown.find(fault_text);
         EXPECT_EQ(prompts_shown(r.shown), row.prompts) << row.what;
-        EXPECT_EQ(r.shown.find(graphics_screen) != std::string::npos, row.graphics) << row.what;
+        if (!support::wine_console()) {
+            EXPECT_EQ(r.shown.find(graphics_screen) != std::string::npos, row.graphics) << row.what;
+        }
         switch (row.end) {
         case End::no_message:
             EXPECT_EQ(r.status, 0) << row.what;

@@ -8,7 +8,7 @@
 #include "platform/classic_screen.h"
 #include "tests/fake_platform.h"
 
-std::vector<std::uint8_t> native_pixels(const OrbitInput &o, bool escaping)
+std::vector<std::uint8_t> native_pixels(const OrbitInput &o, bool escaping, long steps)
 {
     native::a = o.a, native::b = o.b, native::c = o.c, native::d = o.d, native::e = o.e, native::f = o.f;
     FakePlatform run;
@@ -18,7 +18,8 @@ std::vector<std::uint8_t> native_pixels(const OrbitInput &o, bool escaping)
     double x = o.xs, y = o.ys, saved_x = x, saved_y = y;
     long power = 1, length = 0;
     bool repeats = false, escapes = false;
-    while (!repeats && run.images.size() < 4000000) {
+    const size_t limit = steps > 0 ? size_t(steps) : 4000000;
+    while (!repeats && run.images.size() < limit) {
         escapes = (long double)x * x + (long double)y * y > 1000000.0L;
         if (escapes)
             break;
@@ -26,7 +27,7 @@ std::vector<std::uint8_t> native_pixels(const OrbitInput &o, bool escaping)
         run.images.emplace_back(xn, yn);
         x = xn;
         y = yn;
-        repeats = x == saved_x && y == saved_y;
+        repeats = steps == 0 && x == saved_x && y == saved_y;
         if (++length == power) {
             saved_x = x;
             saved_y = y;
@@ -34,7 +35,7 @@ std::vector<std::uint8_t> native_pixels(const OrbitInput &o, bool escaping)
             length = 0;
         }
     }
-    if (escapes ? !escaping : !repeats)
+    if (escapes ? !escaping : !repeats && steps == 0)
         return {};
     // An escaping orbit ends by itself, a step after its last image: no key before that.
     run.step_limit = long(run.images.size()) + (escapes ? 1 : 0);

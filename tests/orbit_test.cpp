@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,26 @@ struct Call {
 };
 Call call;
 
+#ifndef __EMSCRIPTEN__
+// Arms or disarms the traps of overflow, division by zero and invalid operations.
+void trap_faults(bool on)
+{
+#ifdef _WIN32 // no feenableexcept, and _controlfp sets SSE's masks only: the x87's by hand
+    constexpr unsigned short x87_masks = 0x1 | 0x4 | 0x8;
+    unsigned short cw;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    cw = on ? cw & ~x87_masks : cw | x87_masks;
+    asm volatile("fldcw %0" : : "m"(cw));
+    _controlfp(on ? _MCW_EM & ~(_EM_OVERFLOW | _EM_ZERODIVIDE | _EM_INVALID) : _MCW_EM, _MCW_EM);
+#else
+    if (on)
+        feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    else
+        fedisableexcept(FE_ALL_EXCEPT);
+#endif
+}
+#endif
+
 // Runs orbit as the program does: traps armed for overflow, division by zero and
 // invalid operations, so an escaping value would kill the test.
 void run_orbit(const Call &k, FakePlatform setup = FakePlatform())
@@ -32,9 +53,9 @@ void run_orbit(const Call &k, FakePlatform setup = FakePlatform())
         orbit(call.xs, call.ys, call.xmin, call.xmax, call.ymin, call.ymax, 1);
 #else
         feclearexcept(FE_ALL_EXCEPT);
-        feenableexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+        trap_faults(true);
         orbit(call.xs, call.ys, call.xmin, call.xmax, call.ymin, call.ymax, 1);
-        fedisableexcept(FE_ALL_EXCEPT);
+        trap_faults(false);
 #endif
     });
     ASSERT_TRUE(captured) << "standard output could not be captured";

@@ -87,8 +87,6 @@ target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(platform PUBLIC build_features terminal_protocols terminal_cells extended)
 # The program's scanf calls reach the checked entry in checked_scanf.cpp.
 target_link_options(platform INTERFACE -Wl,--wrap=__isoc99_scanf)
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/platform/command_line.cpp APPEND PROPERTY
-  COMPILE_DEFINITIONS POPULATIONSDYNAMIK_VERSION="${PROJECT_VERSION}")
 if(window_built)
   target_link_libraries(platform PUBLIC screen_thread SDL2::SDL2 ${CMAKE_DL_LIBS})
 endif()

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine in the project's own prefix, quietly and without
+# the offers a fresh prefix makes (Mono, Gecko): ctest's emulator for the Windows build,
+# and the way the tests start the program. scripts/cross.sh windows prepares the prefix.
+set -euo pipefail
+export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$0")/../.." && pwd)/build/wine}
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Console programs: nothing of wine's may open on a desktop.
+unset DISPLAY WAYLAND_DISPLAY
+exec wine "$@"
