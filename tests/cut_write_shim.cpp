@@ -3,8 +3,9 @@
 // terminal then stalls. A real terminal cuts there only now and then.
 //
 // CUT_WRITE_AT names what is cut, CUT_WRITE_KEEP how many of its bytes still go out and
-// CUT_WRITE_NTH which time it is written (from 1). Without them the first image is cut
-// right after the ESC of the ST that ends its first sequence. CUT_WRITE_STALL says how
+// CUT_WRITE_NTH which time it is written (from 1). Without the first and the last, the
+// first image is cut CUT_WRITE_KEEP bytes into the ST that ends its first sequence (1:
+// right after its ESC). CUT_WRITE_STALL says how
 // long the terminal then takes nothing:
 //   second (the default): a second, longer than the program waits for a frame;
 //   write: nothing more of the write it cut, the next one whole (at most a second on);
@@ -81,8 +82,10 @@ size_t escape_to_cut(std::string_view data)
 size_t cut_at(std::string_view data)
 {
     const Settings &s = settings();
-    if (s.at.empty())
-        return escape_to_cut(data);
+    if (s.at.empty()) {
+        size_t escape = escape_to_cut(data);
+        return escape == std::string_view::npos ? escape : escape + s.keep - 1;
+    }
     for (size_t at = data.find(s.at), n = seen + 1; at != std::string_view::npos; at = data.find(s.at, at + 1), ++n)
         if (n == s.nth)
             return at + s.keep - 1;

@@ -749,6 +749,29 @@ TEST_P(CutAndStalled, NothingLandsInAnOpenSequence)
     EXPECT_TRUE(r.wraps);
 }
 
+// A frame cut right after the ST that ends one of its sequences (the preloaded shim cuts
+// the first image there): nothing is half open, so what ends it has no ST of its own.
+TEST_P(CutFrame, RightAfterAWholeTerminator)
+{
+    const AnswerCase &k = GetParam();
+    PtyOptions o = with_pixels();
+    preload_cut_write(o);
+    o.env.push_back("CUT_WRITE_KEEP=2");
+    Session s(o);
+    ASSERT_TRUE(s.answer(chaotic_run));
+    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    s.type(k.answers);
+    ASSERT_TRUE(s.pump_until([&] {
+        size_t first = s.output().find(k.image);
+        return first != std::string::npos && s.output().find(k.image, first + 1) != std::string::npos;
+    }));
+    ended_by_a_key(s);
+    Received r = replay(s.output());
+    EXPECT_EQ(r.broken, "") << "a sequence cut short by the next";
+    EXPECT_EQ(r.stray_ends, 0) << "a terminator that ends nothing";
+    EXPECT_TRUE(transfers_ended(s.output()));
+}
+
 const CutCase cut_cases[] = {
     {"set_up_then_braille", false, "", enter_alternate, "5", "1", "write", Then::drawn},
     // Behind the cut the queries would land inside it; they wait, and then braille.

@@ -78,6 +78,22 @@ void apply_raw() noexcept
         raw_applied = 1;
 }
 
+// What still ends a frame cut after its first `sent` bytes, or nullptr. Cut right after
+// an ESC, the frame ends in half an escape sequence, which the close's ST completes: its
+// own ESC would make a second one. Cut right after a whole ST, no sequence is half open:
+// the close's own ST would end nothing. (A frame holds no ESC but in its escape
+// sequences.)
+const char *rest_of_close(const char *data, size_t sent, const char *close) noexcept
+{
+    const char *rest = close;
+    if (close[0] == '\x1b' && data[sent - 1] == '\x1b')
+        rest = close + 1;
+    else if (close[0] == '\x1b' && close[1] == '\\' && sent >= 2 && data[sent - 2] == '\x1b' &&
+             data[sent - 1] == '\\')
+        rest = close + 2;
+    return *rest ? rest : nullptr;
+}
+
 // Ends the sequence a cut frame left open; false while it can't. A close cut short in
 // turn goes on where it stopped: begun anew, it would open what its first bytes closed.
 // Async-signal-safe.
@@ -397,11 +413,9 @@ bool terminal_write(const char *data, size_t size, const char *close)
         }
         size_t sent = 0;
         w = terminal_send_owed(frame_wait_ms) ? device_write(data, size, frame_wait_ms, &sent) : Written::cut;
-        // Cut right after an ESC, the frame ends in half an escape sequence, which the
-        // close's ST completes: its own ESC would make a second one. Where nothing of
-        // it went out, nothing is open.
+        // Where nothing of it went out, nothing is open.
         if (w == Written::cut && close && sent > 0)
-            unclosed = data[sent - 1] == '\x1b' && close[0] == '\x1b' ? close + 1 : close;
+            unclosed = rest_of_close(data, sent, close);
         if (w != Written::all)
             redraw = 1;
     }
