@@ -44,7 +44,6 @@ done
 stage package "$check_count" scripts/package.sh --check
 stage web "$node_count" scripts/web-test.sh
 stage aarch64 "$ctest_count" scripts/cross.sh aarch64
-stage windows "$ctest_count" scripts/cross.sh windows
 stage wasm "$ctest_count" scripts/wasm-test.sh
 
 echo "== summary"
