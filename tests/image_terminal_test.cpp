@@ -551,23 +551,33 @@ TEST_P(CutFrame, ClosedBeforeAnythingElse)
 
 // A frame cut right between the ESC and the backslash of an ST (the preloaded shim cuts
 // the first image there): what ends it goes on from that ESC, not with an ESC of its own.
-TEST_P(CutFrame, RightAfterAnEscape)
+// The run of the two tests of a frame the shim cuts (keep: how much of the ST goes out):
+// the cut image, and after the stall another one, then the key. Empty where it ran out.
+std::string drawn_around_a_cut(const AnswerCase &k, const char *keep)
 {
-    const AnswerCase &k = GetParam();
     PtyOptions o = with_pixels();
     preload_cut_write(o);
+    o.env.push_back(std::string("CUT_WRITE_KEEP=") + keep);
     Session s(o);
-    ASSERT_TRUE(s.answer(chaotic_run));
-    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
+    if (!s.answer(chaotic_run) ||
+        !s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }))
+        return "";
     s.type(k.answers);
-    // The cut image, and after the stall another one.
-    ASSERT_TRUE(s.pump_until([&] {
-        size_t first = s.output().find(k.image);
-        return first != std::string::npos && s.output().find(k.image, first + 1) != std::string::npos;
-    }));
+    if (!s.pump_until([&] {
+            size_t first = s.output().find(k.image);
+            return first != std::string::npos && s.output().find(k.image, first + 1) != std::string::npos;
+        }))
+        return "";
     ended_by_a_key(s);
-    EXPECT_TRUE(sequences_closed(s.output()));
-    EXPECT_TRUE(transfers_ended(s.output()));
+    return s.output();
+}
+
+TEST_P(CutFrame, RightAfterAnEscape)
+{
+    std::string out = drawn_around_a_cut(GetParam(), "1");
+    ASSERT_NE(out, "") << "no second image after the cut";
+    EXPECT_TRUE(sequences_closed(out));
+    EXPECT_TRUE(transfers_ended(out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, CutFrame, ::testing::ValuesIn(answer_cases),
@@ -753,23 +763,12 @@ TEST_P(CutAndStalled, NothingLandsInAnOpenSequence)
 // the first image there): nothing is half open, so what ends it has no ST of its own.
 TEST_P(CutFrame, RightAfterAWholeTerminator)
 {
-    const AnswerCase &k = GetParam();
-    PtyOptions o = with_pixels();
-    preload_cut_write(o);
-    o.env.push_back("CUT_WRITE_KEEP=2");
-    Session s(o);
-    ASSERT_TRUE(s.answer(chaotic_run));
-    ASSERT_TRUE(s.pump_until([&] { return s.output().find(queries_end) != std::string::npos; }));
-    s.type(k.answers);
-    ASSERT_TRUE(s.pump_until([&] {
-        size_t first = s.output().find(k.image);
-        return first != std::string::npos && s.output().find(k.image, first + 1) != std::string::npos;
-    }));
-    ended_by_a_key(s);
-    Received r = replay(s.output());
+    std::string out = drawn_around_a_cut(GetParam(), "2");
+    ASSERT_NE(out, "") << "no second image after the cut";
+    Received r = replay(out);
     EXPECT_EQ(r.broken, "") << "a sequence cut short by the next";
     EXPECT_EQ(r.stray_ends, 0) << "a terminator that ends nothing";
-    EXPECT_TRUE(transfers_ended(s.output()));
+    EXPECT_TRUE(transfers_ended(out));
 }
 
 const CutCase cut_cases[] = {
