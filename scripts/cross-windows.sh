@@ -52,9 +52,16 @@ timeout 120 "$wine" "$out/populationsdynamik.exe" --version </dev/null >/dev/nul
 
 # The unit tests that build for Windows, under wine.
 ctest --test-dir "$out" --output-on-failure --no-tests=error -j"$jobs" --timeout 300
-# A failing case fails its run: the tests' own main passes the status on.
+# The tests' own main passes the status of a failing case on, and ends its process
+# without wine's exit, where glibc's loader can abort after a run that passed.
 if WINDOWS_TEST_MAIN_FAIL=1 timeout 60 "$wine" "$out/tests/windows_test_main_test.exe" </dev/null >/dev/null; then
   echo "cross-windows.sh: a failing case ended its test run with status 0" >&2
+  exit 1
+fi
+finalizers=$(timeout 60 env LD_DEBUG=files "$wine" "$out/tests/windows_test_main_test.exe" 2>&1 >/dev/null </dev/null |
+  grep -c 'calling fini' || true)
+if [ "$finalizers" -ne 0 ]; then
+  echo "cross-windows.sh: a test run ended through wine's exit ($finalizers finalizers called)" >&2
   exit 1
 fi
 
