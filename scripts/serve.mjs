@@ -4,7 +4,7 @@
 //                                               free port), or at that address of this machine
 import { once } from 'node:events';
 import { constants, readFileSync, realpathSync, statSync } from 'node:fs';
-import { open, readlink } from 'node:fs/promises';
+import { open, readlink, realpath } from 'node:fs/promises';
 import { STATUS_CODES, ServerResponse, createServer } from 'node:http';
 import { isIP } from 'node:net';
 import { extname, join, normalize, sep } from 'node:path';
@@ -42,16 +42,24 @@ function requestPath(target) {
   return normalize(path.endsWith('/') ? `${path}index.html` : path);
 }
 
-// The opened file and its size, or the status to answer instead. The name is opened first
-// and what was opened is checked after, so a folder swapped for a symbolic link in between
-// leads nowhere: only what lies inside the folder's real path is served, a regular file,
-// or a folder by its name with a slash. Opening neither waits for a writer, should the name
-// be a pipe, nor makes a terminal the server's own.
+// The opened file and its size, or the status to answer instead. Only what lies inside the
+// folder's real path is served, a regular file, or a folder by its name with a slash. What
+// the name leads to is checked before it is opened, since opening a device or a pipe can
+// have effects of its own, and what was opened is checked after, so a folder swapped for a
+// symbolic link in between leads nowhere. Opening neither waits for a writer, should the
+// name be a pipe, nor makes a terminal the server's own.
 async function openInside(root, path, beforeOpen) {
+  let real;
+  try {
+    real = await realpath(join(root, path));
+  } catch {
+    return { status: 404 };
+  }
+  if (!real.startsWith(root)) return { status: 403 };
   beforeOpen?.(path);
   let handle;
   try {
-    handle = await open(join(root, path), constants.O_RDONLY | constants.O_NONBLOCK | constants.O_NOCTTY);
+    handle = await open(real, constants.O_RDONLY | constants.O_NONBLOCK | constants.O_NOCTTY);
   } catch {
     return { status: 404 };
   }

@@ -4,9 +4,10 @@ import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { once } from 'node:events';
-import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, symlinkSync, truncateSync, writeFileSync }
+import { mkdirSync, mkdtempSync, promises, readFileSync, renameSync, rmSync, symlinkSync, truncateSync, writeFileSync }
   from 'node:fs';
 import { request } from 'node:http';
+import { syncBuiltinESMExports } from 'node:module';
 import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -186,6 +187,30 @@ test('a folder swapped for a link to outside it as its file is opened leads nowh
   const { status, body } = await ask(port, { path: '/sub/file' });
   assert.deepEqual([swapped, status, body.toString()], [['/sub/file'], 403, '']);
   assert.equal((await ask(port, { path: '/was/file' })).body.toString(), 'inside');
+});
+
+test('a link to a pipe or a file outside the folder is refused without being opened', async (t) => {
+  const top = folder(t, { 'out/file': 'outside' });
+  assert.equal(spawnSync('mkfifo', [join(top, 'out', 'fifo')]).status, 0);
+  symlinkSync(join(top, 'out', 'fifo'), join(top, 'web', 'pipe'));
+  symlinkSync('../out/file', join(top, 'web', 'file'));
+  // Every opening of the server's, through the module it opens with.
+  const opened = [];
+  const { open } = promises;
+  promises.open = (path, ...rest) => {
+    opened.push(String(path));
+    return open(path, ...rest);
+  };
+  syncBuiltinESMExports();
+  t.after(() => {
+    promises.open = open;
+    syncBuiltinESMExports();
+  });
+  const { port } = await inProcess(t, join(top, 'web'));
+  assert.deepEqual(await statuses(port, [{ path: '/pipe' }, { path: '/file' }]), [403, 403]);
+  assert.deepEqual(opened.filter((path) => path.includes('/out/')), []);
+  assert.equal((await ask(port, { path: '/index.html' })).status, 200);
+  assert.ok(opened.some((path) => path.endsWith('index.html')), 'the spy saw no opening at all');
 });
 
 test('what is not a regular file answers 404 at once; a folder without its slash is sent to it', async (t) => {
