@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <map>
+#include <new>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -200,6 +202,39 @@ TEST(Kitty, DecodedFramesShowTheScreen)
                         << "device pixel " << x << "," << y << " at scale " << scale << ", frame " << step;
         }
     }
+}
+
+// zlib's compressor unable to start, as when memory runs out, while this is set: this
+// definition stands in for zlib's for every call in this binary.
+bool deflate_init_fails = false;
+
+} // namespace
+
+extern "C" int deflateInit_(z_streamp z, int level, const char *version, int size)
+{
+    if (deflate_init_fails)
+        return Z_MEM_ERROR;
+    using DeflateInit = int (*)(z_streamp, int, const char *, int);
+    static const auto zlibs = reinterpret_cast<DeflateInit>(dlsym(RTLD_NEXT, "deflateInit_"));
+    return zlibs(z, level, version, size);
+}
+
+namespace {
+
+// A compressor that cannot start is memory run out, as a frame's buffers would be: no
+// command goes out without its pixels.
+TEST(Kitty, CompressorThatCannotStartIsOutOfMemory)
+{
+    Framebuffer fb = blank(640, 480);
+    auto e = kitty_encoder(640, 480, 1);
+    std::string out;
+    deflate_init_fails = true;
+    EXPECT_THROW(e->frame(fb, out), std::bad_alloc);
+    deflate_init_fails = false;
+    EXPECT_EQ(out.find("\x1b_G"), std::string::npos) << "a command without its pixels";
+    out.clear();
+    e->frame(fb, out);
+    EXPECT_NE(out.find("\x1b_Ga=T"), std::string::npos) << "no image once the compressor starts again";
 }
 
 #ifndef POPULATIONSDYNAMIK_SANITIZE

@@ -3,6 +3,7 @@
 // rectangles of it in place. Pixels go as zlib-compressed RGB in base64, in chunks no
 // longer than the terminal takes.
 #include <algorithm>
+#include <new>
 #include <zlib.h>
 
 #include "platform/native/screen.h"
@@ -91,7 +92,9 @@ private:
     void send(const Framebuffer &fb, int x, int y, int w, int h, const char *action, std::string &out)
     {
         z_stream z{};
-        deflateInit(&z, Z_BEST_SPEED);
+        // Running out of memory is the one way the compressor fails to start here.
+        if (deflateInit(&z, Z_BEST_SPEED) != Z_OK)
+            throw std::bad_alloc();
         packed_.clear();
         for (int row = y; row < y + h; ++row) {
             line_.clear();
