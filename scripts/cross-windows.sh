@@ -42,6 +42,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 timeout 120 "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f \
   </dev/null >/dev/null
+# Windows on X without a window manager: wine draws their frames itself, and a window
+# closes at once (a managed one waits two seconds for a manager's answer).
+timeout 120 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null
 # One wine server for every run below, started and warmed once (else each run starts
 # its own, seconds each), and stopped at the end. One still running (wineboot's, which
 # would end soon) is stopped first, or the persistent one could not start.
@@ -56,7 +59,8 @@ ctest --test-dir "$out" --output-on-failure --no-tests=error -j"$jobs" --timeout
 # --help and --version as the Linux build answers them, and the README's orbit drawn on
 # the recording platform with the pixels of the Linux build.
 scripts/configure.sh release
-cmake --build build/release -j"$jobs" --target populationsdynamik orbit_pixels fault_table_test windows_program_test
+cmake --build build/release -j"$jobs" --target populationsdynamik orbit_pixels fault_table_test windows_program_test \
+  windows_window_test
 for argument in --help --version; do
   diff <(build/release/populationsdynamik "$argument") \
     <(timeout 60 "$wine" "$out/populationsdynamik.exe" "$argument" </dev/null | tr -d '\r')
@@ -72,3 +76,5 @@ done
 export POPULATIONSDYNAMIK_PROGRAM="$wine $out/populationsdynamik.exe" POPULATIONSDYNAMIK_CONSOLE=wine
 timeout 600 build/release/tests/fault_table_test
 timeout 300 build/release/tests/windows_program_test
+# Its window on a virtual X server: each test in a wine session of its own.
+timeout 300 build/release/tests/windows_window_test
