@@ -120,17 +120,7 @@ public:
     static std::vector<std::string> program() { return support::given_program("populationsdynamik.exe"); }
 
     // Whether any top-level window was mapped since the last call.
-    bool window_was_mapped()
-    {
-        bool mapped = false;
-        XSync(dpy_, False);
-        while (XPending(dpy_) > 0) {
-            XEvent ev;
-            XNextEvent(dpy_, &ev);
-            mapped = mapped || ev.type == MapNotify;
-        }
-        return mapped;
-    }
+    bool window_was_mapped() { return support::window_mapped_since_last_look(dpy_); }
 
 private:
     support::VirtualXServer server_;

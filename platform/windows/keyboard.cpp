@@ -35,21 +35,7 @@ HANDLE console_input()
 // A modifier alone is no key, nor is a key's release.
 bool is_key(const INPUT_RECORD &r)
 {
-    if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown)
-        return false;
-    switch (r.Event.KeyEvent.wVirtualKeyCode) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-        return false;
-    default:
-        return true;
-    }
+    return r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown && !modifier_key(r.Event.KeyEvent.wVirtualKeyCode);
 }
 
 // Drops the console's events before its first key, which stays; true when one waits.
@@ -87,6 +73,23 @@ bool key_in_console()
 }
 
 } // namespace
+
+bool modifier_key(unsigned virtual_key)
+{
+    switch (virtual_key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool console_keys()
 {

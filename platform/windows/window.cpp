@@ -9,6 +9,7 @@
 #include "platform/native/screen.h"
 #include "platform/native/screen_thread.h"
 #include "platform/native/window_fit.h"
+#include "platform/windows/keyboard.h"
 
 namespace {
 
@@ -123,23 +124,6 @@ public:
     std::chrono::nanoseconds frame_interval() const override { return frame_time; }
 
 private:
-    static bool modifier_only(WPARAM key)
-    {
-        switch (key) {
-        case VK_SHIFT:
-        case VK_CONTROL:
-        case VK_MENU:
-        case VK_LWIN:
-        case VK_RWIN:
-        case VK_CAPITAL:
-        case VK_NUMLOCK:
-        case VK_SCROLL:
-            return true;
-        default:
-            return false;
-        }
-    }
-
     static LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l)
     {
         if (message == WM_NCCREATE)
@@ -153,7 +137,7 @@ private:
         // frames would wait for it: every key is the program's.
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            if (!modifier_only(w)) {
+            if (!modifier_key(unsigned(w))) {
                 UINT ch = MapVirtualKeyW(UINT(w), MAPVK_VK_TO_CHAR) & 0x7fffffff;
                 self->keys_.push_back(ch < 256 ? int(ch) : 0);
             }
