@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <poll.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,8 +25,10 @@
 #include "tests/orbit_input.h"
 #include "tests/support/child_process.h"
 #include "tests/support/given_program.h"
+#include "tests/support/terminal_child.h"
 #include "tests/support/virtual_x_server.h"
 #include "tests/support/wait.h"
+#include "tests/support/wine_console.h"
 #include "tests/support/x_window.h"
 
 namespace {
@@ -396,19 +401,66 @@ TEST_P(EndsTheDrawing, AndTheRun)
 INSTANTIATE_TEST_SUITE_P(WindowsWindow, EndsTheDrawing, testing::ValuesIn(end_cases),
                          [](const auto &info) { return std::string(info.param.what); });
 
+// An orbit whose first image's x is 5e308.
+const OrbitInput faulting{1e308, 0, 0, 0, 0, 0, 5, 0, 0, 1, 0, 1};
+
 // The first image's x is 5e308: rounding it to a double overflows at the first step, so
 // the window opens and closes before a look at the screen could find it.
 TEST(WindowsWindow, FaultWhileDrawingClosesTheWindowWithTheFaultsText)
 {
     WineDesktop desktop(1280, 1024);
     ASSERT_TRUE(desktop.ready());
-    Program program(desktop, {1e308, 0, 0, 0, 0, 0, 5, 0, 0, 1, 0, 1});
+    Program program(desktop, faulting);
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.finish());
     EXPECT_EQ(program.exit_code(), 3);
     EXPECT_EQ(program.err(), "Floating point error: Overflow.\nAbnormal program termination\n");
     EXPECT_TRUE(ends_with(program.out(), prompts_tail)) << program.describe();
     EXPECT_TRUE(desktop.window_was_mapped()) << "the fault should come with the window open";
+}
+
+// On a console of its own (under wine, started on a terminal) the run waits for a key
+// after the fault's text: the window is gone by then, as the key comes from the console.
+TEST(WindowsWindow, FaultOnAConsoleOfItsOwnClosesTheWindowBeforeTheWait)
+{
+    WineDesktop desktop(1280, 1024);
+    ASSERT_TRUE(desktop.ready());
+    support::TerminalChild program({80, 24}, WineDesktop::program(), desktop.environment().set("TERM", "xterm"));
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(support::keys_for_wine_console(program.master()));
+    std::string typed;
+    std::istringstream values(::typed(faulting));
+    for (std::string v; values >> v;)
+        typed += v + "\r";
+    std::string drawn, shown;
+    bool answered = false, waiting = false;
+    char buf[4096];
+    wait_for(patience, [&] {
+        pollfd p{program.master(), POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) {
+            ssize_t n = read(program.master(), buf, sizeof buf);
+            if (n > 0)
+                drawn.append(buf, size_t(n));
+            else if (!(n < 0 && errno == EINTR))
+                return true; // the program and its terminal are gone
+        }
+        shown = support::console_text(drawn);
+        if (!answered && shown.find("(a): ") != std::string::npos)
+            answered = write(program.master(), typed.data(), typed.size()) == ssize_t(typed.size());
+        waiting = shown.find(support::console_wait_line) != std::string::npos;
+        return waiting;
+    });
+    ASSERT_TRUE(waiting) << shown;
+    EXPECT_TRUE(desktop.window_was_mapped()) << "the fault should come with the window open";
+    // It waits for as long as no key comes: the window must go meanwhile.
+    EXPECT_TRUE(wait_for(patience, [&] { return support::find_window(desktop.dpy(), title) == 0; }))
+        << "the window stays open while the console waits";
+    EXPECT_TRUE(program.process().running());
+    ASSERT_EQ(write(program.master(), "x", 1), 1);
+    ASSERT_TRUE(program.process().finish(patience));
+    EXPECT_EQ(program.process().exit_code(), 3);
+    const std::string last_words = "Floating point error: Overflow.\r\nAbnormal program termination\r\n\r\n\r\n";
+    EXPECT_NE(shown.find(last_words + support::console_wait_line), std::string::npos) << shown;
 }
 
 } // namespace

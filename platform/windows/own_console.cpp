@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <windows.h>
 
+#include "platform/native/graphics.h"
 #include "platform/platform.h"
 #include "platform/windows/own_console.h"
 
@@ -20,12 +21,14 @@ bool on_console(DWORD handle)
     return GetConsoleMode(GetStdHandle(handle), &mode) != 0;
 }
 
-// Keys typed before the line don't count: they were meant for the drawing.
+// A fault ends the run with the window open: it closes first, since the key comes from
+// the console. Keys typed before the line don't count: they were meant for the drawing.
 void wait_for_a_key()
 {
     if (!waits)
         return;
     waits = false;
+    graphics_closed();
     FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
     printf("\n\n[Programmende - weiter mit einer Taste]");
     getch();
