@@ -58,6 +58,11 @@ timeout 120 "$wine" "$out/populationsdynamik.exe" --version </dev/null >/dev/nul
 
 # The unit tests that build for Windows, under wine.
 ctest --test-dir "$out" --output-on-failure --no-tests=error -j"$jobs" --timeout 300
+# A failing case fails its run: the tests' own main passes the status on.
+if WINDOWS_TEST_MAIN_FAIL=1 timeout 60 "$wine" "$out/tests/windows_test_main_test.exe" </dev/null >/dev/null; then
+  echo "cross-windows.sh: a failing case ended its test run with status 0" >&2
+  exit 1
+fi
 
 # --help and --version as the Linux build answers them, and the README's orbit drawn on
 # the recording platform with the pixels of the Linux build.

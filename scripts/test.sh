@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build (hardened, as the package is), a build
 # with address and undefined-behaviour sanitizers, and one with the software extended
-# type on x86; then the package's checks, the page, ARM64 under qemu, WebAssembly.
+# type on x86; then the package's checks, the page, ARM64 under qemu, Windows under
+# wine, WebAssembly.
 # Every stage runs, whatever one before it gave; a summary ends the output, and the
 # command fails where any stage did.
 set -euo pipefail
@@ -44,6 +45,7 @@ done
 stage package "$check_count" scripts/package.sh --check
 stage web "$node_count" scripts/web-test.sh
 stage aarch64 "$ctest_count" scripts/cross.sh aarch64
+stage windows "$ctest_count" scripts/cross.sh windows
 stage wasm "$ctest_count" scripts/wasm-test.sh
 
 echo "== summary"
