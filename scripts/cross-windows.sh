@@ -6,7 +6,7 @@
 # scripts/cross.sh windows runs this.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 fonts-wine zip
+scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 fonts-wine zip unzip
 jobs=${JOBS:-$(nproc)}
 out=$PWD/build/windows
 toolchain=$PWD/cmake/windows-x86_64.cmake
