@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Cross-builds the program and its tests for 64-bit Windows into build/windows/ (the
 # program is build/windows/populationsdynamik.exe) and tests them under wine: the unit
-# tests through ctest, the real program driven from the Linux build. scripts/cross.sh
-# windows runs this.
+# tests through ctest, the real program driven from the Linux build, on wine's console
+# and in its window on a virtual X server; and the zip of scripts/package.sh --windows.
+# scripts/cross.sh windows runs this.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64
+scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 fonts-wine zip unzip
 jobs=${JOBS:-$(nproc)}
 out=$PWD/build/windows
 toolchain=$PWD/cmake/windows-x86_64.cmake
@@ -42,6 +43,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 timeout 120 "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f \
   </dev/null >/dev/null
+# Windows on X without a window manager: wine draws their frames itself, and a window
+# closes at once (a managed one waits two seconds for a manager's answer).
+timeout 120 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null
+# Their title bars' buttons are drawn in the Marlett font, which wine finds only there.
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 # One wine server for every run below, started and warmed once (else each run starts
 # its own, seconds each), and stopped at the end. One still running (wineboot's, which
 # would end soon) is stopped first, or the persistent one could not start.
@@ -68,7 +74,8 @@ fi
 # --help and --version as the Linux build answers them, and the README's orbit drawn on
 # the recording platform with the pixels of the Linux build.
 scripts/configure.sh release
-cmake --build build/release -j"$jobs" --target populationsdynamik orbit_pixels fault_table_test windows_program_test
+cmake --build build/release -j"$jobs" --target populationsdynamik orbit_pixels fault_table_test windows_program_test \
+  windows_window_test
 for argument in --help --version; do
   diff <(build/release/populationsdynamik "$argument") \
     <(timeout 60 "$wine" "$out/populationsdynamik.exe" "$argument" </dev/null | tr -d '\r')
@@ -80,7 +87,20 @@ for steps in 1000 1000000; do
 done
 
 # The real program on wine's console, driven from the Linux build: the fault table, the
-# umlauts, redirected output and Ctrl-C.
+# umlauts, the wait of a console of its own, redirected input and output, and Ctrl-C.
 export POPULATIONSDYNAMIK_PROGRAM="$wine $out/populationsdynamik.exe" POPULATIONSDYNAMIK_CONSOLE=wine
 timeout 600 build/release/tests/fault_table_test
 timeout 300 build/release/tests/windows_program_test
+
+# The download: the zip holds the program, which answers as the one tested, and its texts.
+zip=$(JOBS=$jobs scripts/package.sh --windows | tail -n 1)
+unpacked=$out/unpacked
+rm -rf "$unpacked"
+unzip -q "$zip" -d "$unpacked"
+[ "$(cd "$unpacked" && echo *)" = "LICENSE.txt LIESMICH.txt populationsdynamik.exe" ] ||
+  { echo "cross-windows.sh: $zip holds $(cd "$unpacked" && echo *)" >&2; exit 1; }
+diff <(build/release/populationsdynamik --version) \
+  <(timeout 60 "$wine" "$unpacked/populationsdynamik.exe" --version </dev/null | tr -d '\r')
+
+# Its window on a virtual X server: each test in a wine session of its own.
+timeout 300 build/release/tests/windows_window_test

@@ -2,14 +2,17 @@
 # Builds the Debian package build/package/populationsdynamik_<version>_<arch>.deb
 # (release, hardened, prefix /usr; no tests, benchmark or sanitizers).
 # With --check it then checks the package as Debian and a user meet it, and fails
-# unless every check passes.
+# unless every check passes. With --windows it builds the Windows program instead
+# (MinGW-w64) and puts it in build/package/populationsdynamik-<version>-windows-x86_64.zip
+# with the licence and LIESMICH.txt, as a download for Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=false
 case "${1-}" in
   --check) check=true ;;
+  --windows) exec scripts/package-windows.sh ;;
   "") ;;
-  *) echo "usage: scripts/package.sh [--check]" >&2; exit 2 ;;
+  *) echo "usage: scripts/package.sh [--check | --windows]" >&2; exit 2 ;;
 esac
 
 # Among them dpkg-dev and file, without which CPack quietly writes no dependencies.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Remakes the README's pictures: docs/window.png, the program drawing a chaotic
-# predator-prey orbit in its window on a virtual X server; docs/sixel.png, the same
-# orbit in xterm as a VT340 on that server, drawn in sixel; and docs/terminal.png, the
-# same orbit drawn in a terminal (tmux), captured as text and rendered cell by cell.
+# predator-prey orbit in its window on a virtual X server; docs/windows.png, the Windows
+# program drawing it in its window under wine there (in the wine prefix that
+# scripts/cross.sh windows makes); docs/sixel.png, the same orbit in xterm as a VT340 on
+# that server, drawn in sixel; and docs/terminal.png, the same orbit drawn in a terminal
+# (tmux), captured as text and rendered cell by cell.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Only the pictures need the rest.
@@ -53,6 +55,23 @@ xwd -silent -id "$window" | convert xwd:- docs/window.png
 xdotool key --window "$window" q 2>/dev/null || true
 await bash -c "! kill -0 $program 2>/dev/null"
 program=""
+
+# The Windows program, in a wine session of its own: wine's desktop keeps the size of the
+# first display that a session names.
+export WINEPREFIX=$PWD/build/wine
+[ -f "$WINEPREFIX/system.reg" ] || { echo "screenshots.sh: scripts/cross.sh windows makes $WINEPREFIX" >&2; exit 1; }
+scripts/package.sh --windows >/dev/null
+wineserver -k 2>/dev/null || true
+POPULATIONSDYNAMIK_WINE_DISPLAY=$DISPLAY setsid platform/windows/wine.sh build/package-windows/populationsdynamik.exe \
+  <"$work/input" >/dev/null 2>&1 &
+program=$!
+await find_window
+sleep "$settle"
+xwd -silent -id "$window" | convert xwd:- docs/windows.png
+xdotool windowfocus "$window" key q 2>/dev/null || true # wine ignores sent events: typed
+await bash -c "! kill -0 $program 2>/dev/null"
+program=""
+wineserver -k 2>/dev/null || true
 
 # xterm as a VT340: 110 x 40 cells of 6 x 13 pixels hold the 640 x 480 screen.
 xterm -ti vt340 -fn fixed -geometry 110x40 -T populationsdynamik-sixel \
@@ -127,4 +146,4 @@ with open(sys.argv[2], "wb") as out:
     out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
     out.write(chunk(b"IEND", b""))
 EOF
-echo "wrote docs/window.png, docs/sixel.png and docs/terminal.png"
+echo "wrote docs/window.png, docs/windows.png, docs/sixel.png and docs/terminal.png"

@@ -123,7 +123,7 @@ Outcome run(const Row &row)
     const bool draws = row.graphics && row.end == End::no_message;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     auto key_at = deadline;
-    bool key_sent = false;
+    bool key_sent = false, wait_ended = false;
     char buf[4096];
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{master, POLLIN, 0};
@@ -149,6 +149,8 @@ Outcome run(const Row &row)
         if (!key_sent && std::chrono::steady_clock::now() >= key_at) {
             key_sent = write(master, "q", 1) == 1;
         }
+        if (wine && !wait_ended && support::console_text(r.shown).find(support::console_wait_line) != std::string::npos)
+            wait_ended = write(master, "x", 1) == 1;
     }
     r.ended = program.process().wait(patience);
     r.status = program.process().exit_code();
@@ -181,8 +183,11 @@ TEST(FaultTable, EachRunEndsAsOnTheX87)
             break;
         case End::fault:
             EXPECT_EQ(r.status, 3) << row.what;
-            // The two lines, and nothing after them.
+            // The two lines, and nothing after them but, on a console of the program's own,
+            // the wait for a key.
             std::string lines = fault_text + row.fault + ".\r\nAbnormal program termination\r\n";
+            if (support::wine_console())
+                lines += std::string("\r\n\r\n") + support::console_wait_line;
             EXPECT_TRUE(fault != std::string::npos && r.shown.compare(fault, std::string::npos, lines) == 0)
                 << row.what << ": " << (fault == std::string::npos ? "no fault" : r.shown.substr(fault));
             break;

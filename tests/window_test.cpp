@@ -88,17 +88,7 @@ public:
     const std::string &name() const { return server_.display(); }
 
     // Whether any top-level window was mapped since the last call.
-    bool window_was_mapped()
-    {
-        bool mapped = false;
-        XSync(dpy_, False);
-        while (XPending(dpy_) > 0) {
-            XEvent ev;
-            XNextEvent(dpy_, &ev);
-            mapped = mapped || ev.type == MapNotify;
-        }
-        return mapped;
-    }
+    bool window_was_mapped() { return support::window_mapped_since_last_look(dpy_); }
 
     Window find(const char *name) { return support::find_window(dpy_, name); }
 

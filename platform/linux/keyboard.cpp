@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <deque>
 
-#include "platform/linux/graphics.h"
+#include "platform/native/graphics.h"
 #include "platform/kbhit_countdown.h"
 #include "platform/platform.h"
 #include "platform/linux/terminal/terminal.h"

@@ -4,8 +4,7 @@
 #   startup_entry.cpp      glibc's way into the hall's start-up, from .init_array
 #   console.cpp            clrscr; standard output unbuffered
 #   keyboard.cpp           kbhit, kbhit_skippable, getch: when to look for a key
-#   graphics.cpp           initgraph … closegraph: the screens tried in turn, frames paced
-#   graphics.h             present_frames: frames presented and the screen's events, from the keyboard's polls
+#   graphics.cpp           initgraph, closegraph: the screens tried in turn (the rest in native/graphics.cpp)
 #   run_end.h              how a run ends from anywhere: the terminal put back, a signal's death
 #   signal_hold.h          the signals from outside, held while the terminal's state changes
 #   signal_hold.cpp        the screen thread started without them
@@ -73,6 +72,7 @@ add_library(platform OBJECT
   ${linux_dir}/console.cpp
   ${PROJECT_SOURCE_DIR}/platform/checked_scanf.cpp
   ${linux_dir}/fpu/settings.cpp
+  ${PROJECT_SOURCE_DIR}/platform/native/graphics.cpp
   ${linux_dir}/graphics.cpp
   ${linux_dir}/keyboard.cpp
   ${linux_dir}/terminal/cell_screen.cpp

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/startup.h"
+#include "platform/windows/own_console.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ void convert_standard_output()
     if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode))
         console_out = out;
     SetConsoleCtrlHandler(on_break, TRUE);
+    keep_own_console_open();
 }
 
 // Redirected output holds only the program's own texts.

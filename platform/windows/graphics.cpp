@@ -1,43 +1,42 @@
-// initgraph … closegraph with no screen to show the drawing yet: the classic screen's
-// size and codes, its pixels shown nowhere. The drawing runs, and ends, as anywhere,
-// where a key can end it: where the console's input is open.
+// initgraph and closegraph: the classic screen in a window of its own, or, where no
+// desktop has one, shown nowhere: the drawing then runs, and ends, as anywhere, where a
+// key can end it, where the console's input is open.
 #include <cstdio>
 
-#include "platform/classic_screen.h"
+#include "platform/native/graphics.h"
 #include "platform/platform.h"
 #include "platform/windows/keyboard.h"
 
 namespace {
 
-constexpr int grOk = 0;
-constexpr int grNotDetected = -2;
+// The classic screen that nothing shows.
+class UnseenScreen final : public Screen {
+public:
+    void present(const Framebuffer &) override {}
+    void pump(std::deque<int> &) override {}
+    std::chrono::nanoseconds frame_interval() const override { return std::chrono::hours(1); }
+};
 
-int result = grOk;
+std::unique_ptr<Screen> open_unseen(Framebuffer &fb)
+{
+    if (!console_keys())
+        return nullptr;
+    fb.reset(classic_width, classic_height);
+    return std::make_unique<UnseenScreen>();
+}
 
 } // namespace
 
 void initgraph(int *driver, int *mode, const char *)
 {
     fflush(stdout); // every prompt out before the drawing
-    if (!console_keys()) {
-        result = grNotDetected;
-        return;
+    Framebuffer &fb = graphics_framebuffer();
+    std::unique_ptr<Screen> screen;
+    if ((screen = open_window(fb)) || (screen = open_unseen(fb))) {
+        *driver = vga_driver;
+        *mode = vga_high_mode;
     }
-    *driver = vga_driver;
-    *mode = vga_high_mode;
-    result = grOk;
+    graphics_opened(std::move(screen));
 }
 
-int graphresult()
-{
-    int r = result;
-    result = grOk;
-    return r;
-}
-
-int getmaxx() { return classic_width - 1; }
-int getmaxy() { return classic_height - 1; }
-
-void putpixel(int, int, int) {}
-
-void closegraph() {}
+void closegraph() { graphics_closed(); }

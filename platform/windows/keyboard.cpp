@@ -1,11 +1,13 @@
-// kbhit, kbhit_skippable and getch: keys from the console's key-down events, taken from
-// the console itself (CONIN$), so that the answers may come from a file. A key arrives
-// whole: no wait for the rest of one.
+// kbhit, kbhit_skippable and getch: keys pressed in the window, and the console's key-down
+// events, taken from the console itself (CONIN$), so that the answers may come from a
+// file. A key arrives whole: no wait for the rest of one.
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <windows.h>
 
 #include "platform/kbhit_countdown.h"
+#include "platform/native/graphics.h"
 #include "platform/platform.h"
 #include "platform/windows/keyboard.h"
 
@@ -13,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The console is looked at once a millisecond, at a look of the countdown.
+// The window and the console are looked at once a millisecond, at a look of the countdown.
 constexpr auto poll_interval = std::chrono::milliseconds(1);
 // The most events one look takes away before the next key; the rest wait for the next.
 constexpr int events_per_look = 64;
@@ -21,6 +23,7 @@ constexpr int events_per_look = 64;
 KbhitCountdown countdown;
 bool key_waiting = false;
 Clock::time_point next_poll;
+std::deque<int> window_keys;
 
 HANDLE console_input()
 {
@@ -32,21 +35,7 @@ HANDLE console_input()
 // A modifier alone is no key, nor is a key's release.
 bool is_key(const INPUT_RECORD &r)
 {
-    if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown)
-        return false;
-    switch (r.Event.KeyEvent.wVirtualKeyCode) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-        return false;
-    default:
-        return true;
-    }
+    return r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown && !modifier_key(r.Event.KeyEvent.wVirtualKeyCode);
 }
 
 // Drops the console's events before its first key, which stays; true when one waits.
@@ -75,7 +64,8 @@ bool key_in_console()
         if (now < next_poll)
             return 0;
         next_poll = now + poll_interval;
-        key_waiting = key_in_console();
+        present_frames(now, window_keys);
+        key_waiting = !window_keys.empty() || key_in_console();
     }
     if (key_waiting)
         countdown.look_next();
@@ -83,6 +73,23 @@ bool key_in_console()
 }
 
 } // namespace
+
+bool modifier_key(unsigned virtual_key)
+{
+    switch (virtual_key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool console_keys()
 {
@@ -101,12 +108,19 @@ int kbhit()
 
 int kbhit_skippable() { return countdown.skippable(); }
 
-// The key's character, or 0 for a key without one (as DOS's getch gave first).
+// The drawing has left graphics mode by now: a key that the window took is queued, else
+// one comes from the console: its character, or 0 for a key without one (as DOS's getch
+// gave first).
 int getch()
 {
     key_waiting = false;
     countdown.look_next();
     next_poll = {};
+    if (!window_keys.empty()) {
+        int key = window_keys.front();
+        window_keys.pop_front();
+        return key;
+    }
     HANDLE input = console_input();
     while (!key_in_console()) {
         if (WaitForSingleObject(input, INFINITE) != WAIT_OBJECT_0)

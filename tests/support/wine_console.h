@@ -12,6 +12,10 @@ namespace support {
 // Whether the program under test runs there (POPULATIONSDYNAMIK_CONSOLE=wine).
 bool wine_console();
 
+// Started so, the program is the only process on its console, as where a double-click
+// starts it on Windows: at its end it shows this line and waits for a key.
+constexpr char console_wait_line[] = "[Programmende - weiter mit einer Taste]";
+
 // The terminal's modes set for the console's keys: a carriage return stays one. False
 // where they can't be set.
 bool keys_for_wine_console(int master);

@@ -52,6 +52,18 @@ bool takes_keys(Display *dpy, Window w)
     });
 }
 
+bool window_mapped_since_last_look(Display *dpy)
+{
+    bool mapped = false;
+    XSync(dpy, False);
+    while (XPending(dpy) > 0) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        mapped = mapped || ev.type == MapNotify;
+    }
+    return mapped;
+}
+
 std::vector<std::uint32_t> grab_window(Display *dpy, Window w, int &width, int &height)
 {
     XWindowAttributes at;

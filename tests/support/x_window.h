@@ -20,6 +20,11 @@ bool viewable(Display *dpy, Window w);
 // under the pointer inside w. A toolkit may map its window before it asks for keys.
 bool takes_keys(Display *dpy, Window w);
 
+// Whether a top-level window was mapped since the last look, on a connection that
+// watches the root window's SubstructureNotify: also a window that was gone again
+// before anyone could find it.
+bool window_mapped_since_last_look(Display *dpy);
+
 // The window's pixels as 0xRRGGBB, row by row; empty while it can't be read.
 std::vector<std::uint32_t> grab_window(Display *dpy, Window w, int &width, int &height);
 

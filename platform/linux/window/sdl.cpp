@@ -16,6 +16,7 @@
 #include "platform/native/screen.h"
 #include "platform/linux/run_end.h"
 #include "platform/native/screen_thread.h"
+#include "platform/native/window_fit.h"
 
 namespace {
 
@@ -26,8 +27,6 @@ constexpr auto frame_time = std::chrono::milliseconds(16);
 // the X server, 15 to 130 ms on a busy machine: a display up to 25 ms away still opens in
 // time, and a dead one costs only this wait.
 constexpr auto display_patience = std::chrono::seconds(3);
-// The window takes at most this share of the display's usable area, at a whole scale.
-constexpr int max_share_percent = 80;
 // More separate bands than this in one frame are sent as their bounding rectangle.
 constexpr int max_rects = 32;
 
@@ -35,13 +34,6 @@ bool env_set(const char *name)
 {
     const char *v = std::getenv(name);
     return v && *v;
-}
-
-int scale_for(const SDL_Rect &usable)
-{
-    int s = std::min(usable.w * max_share_percent / (100 * classic_width),
-                     usable.h * max_share_percent / (100 * classic_height));
-    return std::max(s, 1);
 }
 
 template <int Bytes> void store(std::uint8_t *p, std::uint32_t v)
@@ -221,9 +213,10 @@ private:
                 color_[i] = SDL_MapRGB(s->format, std::uint8_t(classic_palette[i] >> 16),
                                        std::uint8_t(classic_palette[i] >> 8), std::uint8_t(classic_palette[i]));
             // A window manager may size the window differently: fit the picture, centred.
-            scale_ = std::max(1, std::min(s->w / width_, s->h / height_));
-            left_ = std::max(0, (s->w - width_ * scale_) / 2);
-            top_ = std::max(0, (s->h - height_ * scale_) / 2);
+            WindowFit fit = window_fit(s->w, s->h, width_, height_);
+            scale_ = fit.scale;
+            left_ = fit.left;
+            top_ = fit.top;
             full_redraw_ = true;
         }
         return true;
@@ -446,7 +439,7 @@ std::unique_ptr<Screen> open_sdl_window(Framebuffer &fb)
         quit_video();
         return nullptr;
     }
-    int s = scale_for(usable);
+    int s = window_scale(usable.w, usable.h);
     // The user may size it: the picture then takes the largest whole scale that fits,
     // redrawn on this thread when the size changes, never below the screen's own size.
     SDL_Window *window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
