@@ -14,6 +14,7 @@ case "$cpu" in
   *) echo "usage: scripts/cross.sh aarch64|windows" >&2; exit 2 ;;
 esac
 triplet=$cpu-linux-gnu
+jobs=${JOBS:-$(nproc)}
 sysroot=/usr/$triplet
 
 # The target's zlib is the Debian package of its architecture.
@@ -41,22 +42,22 @@ EOF
 # GoogleTest for the target, from Debian's sources.
 cmake -S /usr/src/googletest -B "$out/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$out/toolchain.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$out/googletest" >/dev/null
-cmake --build "$out/googletest-build" -j8 >/dev/null
+cmake --build "$out/googletest-build" -j"$jobs" >/dev/null
 cmake --install "$out/googletest-build" >/dev/null
 
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$out/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DPOPULATIONSDYNAMIK_TESTS=ON -DPOPULATIONSDYNAMIK_BENCHMARKS=OFF -DPOPULATIONSDYNAMIK_SANITIZE=OFF \
   -DPOPULATIONSDYNAMIK_ARITHMETIC=auto -DPOPULATIONSDYNAMIK_WINDOW=OFF -DCMAKE_PREFIX_PATH="$out/googletest" >/dev/null
-cmake --build "$out" -j8
+cmake --build "$out" -j"$jobs"
 file "$out/populationsdynamik" | grep -q "ARM aarch64" || { echo "cross.sh: not built for $cpu" >&2; exit 1; }
 
 # The tests of the model, the orbit, the arithmetic's 128-bit steps, its reference bits
 # and the map's reference values, under the emulator (the -O0 comparison of the long
 # orbits adds nothing there). (A test that starts the program forks under qemu, and
 # qemu's child spins before its exec: those run in the native builds.)
-ctest --test-dir "$out" --output-on-failure --no-tests=error -j8 -R '^(PopulationMap|Orbit|MapReference|WideArithmetic|SoftExtendedReference)\.'
+ctest --test-dir "$out" --output-on-failure --no-tests=error -j"$jobs" -R '^(PopulationMap|Orbit|MapReference|WideArithmetic|SoftExtendedReference)\.'
 
 # The real program for the target in a pseudo-terminal, driven by the native fault table.
 scripts/configure.sh release
-cmake --build build/release -j8 --target fault_table_test
+cmake --build build/release -j"$jobs" --target fault_table_test
 POPULATIONSDYNAMIK_PROGRAM="qemu-$cpu -L $sysroot $out/populationsdynamik" build/release/tests/fault_table_test
