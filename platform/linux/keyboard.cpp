@@ -1,70 +1,17 @@
-// kbhit, kbhit_skippable and getch: when to look for a key. The terminal's keys come
-// whole from terminal/input.cpp.
-#include <chrono>
+// The terminal's keys for the native keyboard (native/keyboard.h); they come whole from
+// terminal/input.cpp.
 #include <cstdio>
-#include <deque>
 
-#include "platform/native/graphics.h"
-#include "platform/kbhit_countdown.h"
-#include "platform/platform.h"
+#include "platform/native/keyboard.h"
 #include "platform/linux/terminal/terminal.h"
 
-namespace {
+bool own_key_waiting() { return terminal_key_waiting(0); }
 
-using Clock = std::chrono::steady_clock;
-
-// The terminal and the window are looked at once a millisecond, at a look of the countdown.
-constexpr auto poll_interval = std::chrono::milliseconds(1);
-KbhitCountdown countdown;
-bool key_waiting = false;
-Clock::time_point next_poll;
-std::deque<int> window_keys;
-
-// The slow path of kbhit is out of line, or the drawing loop's flattening would take
-// the screens in. While a key waits, every call comes here.
-[[gnu::noinline]] int poll_keyboard()
+int take_own_key(bool window_key_taken)
 {
-    if (!key_waiting) {
-        countdown.looked();
-        Clock::time_point now = Clock::now();
-        if (now < next_poll)
-            return 0;
-        next_poll = now + poll_interval;
-        present_frames(now, window_keys);
-        key_waiting = !window_keys.empty() || terminal_key_waiting(0);
-    }
-    if (key_waiting)
-        countdown.look_next();
-    return key_waiting;
-}
-
-} // namespace
-
-// The drawing loop asks kbhit_skippable after each answer of 0, so each of its calls
-// comes to the poll; a caller asking at every step gets the same answers.
-int kbhit()
-{
-    if (!countdown.due())
-        return 0;
-    return poll_keyboard();
-}
-
-int kbhit_skippable() { return countdown.skippable(); }
-
-// The drawing has left graphics mode by now: a key that a window took is queued, else
-// one comes from the terminal.
-int getch()
-{
-    key_waiting = false;
-    countdown.look_next();
-    next_poll = {};
     int key = EOF;
-    if (!window_keys.empty()) {
-        key = window_keys.front();
-        window_keys.pop_front();
-    } else if (terminal_key_waiting(-1)) {
+    if (!window_key_taken && terminal_key_waiting(-1))
         key = terminal_take_key();
-    }
     terminal_cooked();
     return key;
 }

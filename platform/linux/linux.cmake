@@ -3,7 +3,7 @@
 # command line and start-up. Its files:
 #   startup_entry.cpp      glibc's way into the hall's start-up, from .init_array
 #   console.cpp            clrscr; standard output unbuffered
-#   keyboard.cpp           kbhit, kbhit_skippable, getch: when to look for a key
+#   keyboard.cpp           the terminal's keys for kbhit and getch (the rest in native/keyboard.cpp)
 #   graphics.cpp           initgraph, closegraph: the screens tried in turn (the rest in native/graphics.cpp)
 #   run_end.h              how a run ends from anywhere: the terminal put back, a signal's death
 #   signal_hold.h          the signals from outside, held while the terminal's state changes
@@ -74,6 +74,7 @@ add_library(platform OBJECT
   ${linux_dir}/fpu/settings.cpp
   ${PROJECT_SOURCE_DIR}/platform/native/graphics.cpp
   ${linux_dir}/graphics.cpp
+  ${PROJECT_SOURCE_DIR}/platform/native/keyboard.cpp
   ${linux_dir}/keyboard.cpp
   ${linux_dir}/terminal/cell_screen.cpp
   ${linux_dir}/terminal/charset.cpp

@@ -1,29 +1,16 @@
-// kbhit, kbhit_skippable and getch: keys pressed in the window, and the console's key-down
-// events, taken from the console itself (CONIN$), so that the answers may come from a
-// file. A key arrives whole: no wait for the rest of one.
-#include <chrono>
+// The console's keys for the native keyboard (native/keyboard.h): its key-down events,
+// taken from the console itself (CONIN$), so that the answers may come from a file. A key
+// arrives whole: no wait for the rest of one.
 #include <cstdio>
-#include <deque>
 #include <windows.h>
 
-#include "platform/kbhit_countdown.h"
-#include "platform/native/graphics.h"
-#include "platform/platform.h"
+#include "platform/native/keyboard.h"
 #include "platform/windows/keyboard.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The window and the console are looked at once a millisecond, at a look of the countdown.
-constexpr auto poll_interval = std::chrono::milliseconds(1);
 // The most events one look takes away before the next key; the rest wait for the next.
 constexpr int events_per_look = 64;
-
-KbhitCountdown countdown;
-bool key_waiting = false;
-Clock::time_point next_poll;
-std::deque<int> window_keys;
 
 HANDLE console_input()
 {
@@ -54,24 +41,6 @@ bool key_in_console()
     return false;
 }
 
-// The slow path of kbhit is out of line, or the drawing loop's flattening would take
-// it in. While a key waits, every call comes here.
-[[gnu::noinline]] int poll_keyboard()
-{
-    if (!key_waiting) {
-        countdown.looked();
-        Clock::time_point now = Clock::now();
-        if (now < next_poll)
-            return 0;
-        next_poll = now + poll_interval;
-        present_frames(now, window_keys);
-        key_waiting = !window_keys.empty() || key_in_console();
-    }
-    if (key_waiting)
-        countdown.look_next();
-    return key_waiting;
-}
-
 } // namespace
 
 bool modifier_key(unsigned virtual_key)
@@ -97,30 +66,13 @@ bool console_keys()
     return GetConsoleMode(console_input(), &mode) != 0;
 }
 
-// The drawing loop asks kbhit_skippable after each answer of 0, so each of its calls
-// comes to the poll; a caller asking at every step gets the same answers.
-int kbhit()
-{
-    if (!countdown.due())
-        return 0;
-    return poll_keyboard();
-}
+bool own_key_waiting() { return key_in_console(); }
 
-int kbhit_skippable() { return countdown.skippable(); }
-
-// The drawing has left graphics mode by now: a key that the window took is queued, else
-// one comes from the console: its character, or 0 for a key without one (as DOS's getch
-// gave first).
-int getch()
+// Its character, or 0 for a key without one (as DOS's getch gave first).
+int take_own_key(bool window_key_taken)
 {
-    key_waiting = false;
-    countdown.look_next();
-    next_poll = {};
-    if (!window_keys.empty()) {
-        int key = window_keys.front();
-        window_keys.pop_front();
-        return key;
-    }
+    if (window_key_taken)
+        return EOF;
     HANDLE input = console_input();
     while (!key_in_console()) {
         if (WaitForSingleObject(input, INFINITE) != WAIT_OBJECT_0)

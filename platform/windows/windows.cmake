@@ -5,7 +5,7 @@
 #   startup_entry.cpp  the C runtime's way into the hall's start-up, from a constructor
 #   console.cpp        clrscr; standard output unbuffered, printf's text on the console as UTF-16; Ctrl-C
 #   own_console.cpp   a console of the program's own (a double-click) kept open at the end until a key
-#   keyboard.cpp       kbhit, kbhit_skippable, getch: the window's keys, the console's key-down events (keyboard.h)
+#   keyboard.cpp       the console's key-down events for kbhit and getch (the rest in native/keyboard.cpp)
 #   graphics.cpp       initgraph, closegraph: the window, or the classic screen shown nowhere without a desktop
 #   window.cpp         the graphics screen in a window: a DIB stretched by GDI
 #   thread_signals.cpp the window's thread started as any other
@@ -44,6 +44,7 @@ add_library(platform OBJECT
   ${windows_dir}/graphics.cpp
   ${windows_dir}/window.cpp
   ${windows_dir}/thread_signals.cpp
+  ${PROJECT_SOURCE_DIR}/platform/native/keyboard.cpp
   ${windows_dir}/keyboard.cpp
   ${PROJECT_BINARY_DIR}/resources.rc)
 target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR})
