@@ -27,7 +27,7 @@
 #include "orbit/orbit.h"
 #include "tests/orbit_input.h"
 #include "tests/support/child_process.h"
-#include "tests/support/virtual_x_server.h"
+#include "tests/support/watched_display.h"
 #include "tests/support/wait.h"
 #include "tests/support/x_window.h"
 
@@ -63,34 +63,15 @@ int count_x_error(Display *, XErrorEvent *)
 // The virtual X server and a connection to it that watches the root window for new windows.
 class VirtualX {
 public:
-    VirtualX(int w, int h) : server_(w, h, start_timeout)
-    {
-        if (!server_.started())
-            return;
-        XSetErrorHandler(count_x_error);
-        dpy_ = XOpenDisplay(server_.display().c_str());
-        if (dpy_) {
-            XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
-            XSync(dpy_, False); // watching before any program connects
-        }
-    }
+    VirtualX(int w, int h) : display_(w, h, start_timeout, count_x_error) {}
 
-    ~VirtualX()
-    {
-        if (dpy_)
-            XCloseDisplay(dpy_);
-    }
-
-    VirtualX(const VirtualX &) = delete;
-    VirtualX &operator=(const VirtualX &) = delete;
-
-    Display *dpy() const { return dpy_; }
-    const std::string &name() const { return server_.display(); }
+    Display *dpy() const { return display_.dpy(); }
+    const std::string &name() const { return display_.name(); }
 
     // Whether any top-level window was mapped since the last call.
-    bool window_was_mapped() { return support::window_mapped_since_last_look(dpy_); }
+    bool window_was_mapped() { return display_.window_was_mapped(); }
 
-    Window find(const char *name) { return support::find_window(dpy_, name); }
+    Window find(const char *name) { return support::find_window(dpy(), name); }
 
     std::string utf8_property(Window w, const char *property)
     {
@@ -99,8 +80,8 @@ public:
         unsigned long n = 0, after = 0;
         unsigned char *data = nullptr;
         std::string out;
-        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, property, False), 0, 1024, False,
-                               XInternAtom(dpy_, "UTF8_STRING", False), &type_return, &format, &n, &after,
+        if (XGetWindowProperty(dpy(), w, XInternAtom(dpy(), property, False), 0, 1024, False,
+                               XInternAtom(dpy(), "UTF8_STRING", False), &type_return, &format, &n, &after,
                                &data) == Success &&
             data) {
             out.assign(reinterpret_cast<char *>(data), n);
@@ -109,11 +90,10 @@ public:
         return out;
     }
 
-    std::vector<std::uint32_t> grab(Window w, int &gw, int &gh) { return support::grab_window(dpy_, w, gw, gh); }
+    std::vector<std::uint32_t> grab(Window w, int &gw, int &gh) { return support::grab_window(dpy(), w, gw, gh); }
 
 private:
-    support::VirtualXServer server_;
-    Display *dpy_ = nullptr;
+    support::WatchedDisplay display_;
 };
 
 // The program itself, in a session of its own, its output kept in files; killed if a

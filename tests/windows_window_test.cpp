@@ -26,7 +26,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/given_program.h"
 #include "tests/support/terminal_child.h"
-#include "tests/support/virtual_x_server.h"
+#include "tests/support/watched_display.h"
 #include "tests/support/wait.h"
 #include "tests/support/wine_console.h"
 #include "tests/support/x_window.h"
@@ -77,16 +77,10 @@ bool run(const std::vector<std::string> &argv, const support::Environment &env)
 // the first display that a session's programs name, and keeps it for the session.
 class WineDesktop {
 public:
-    WineDesktop(int width, int height) : server_(width, height, patience)
+    WineDesktop(int width, int height) : display_(width, height, patience, ignore_x_errors)
     {
-        if (!server_.started())
+        if (!display_.dpy())
             return;
-        XSetErrorHandler(ignore_x_errors);
-        dpy_ = XOpenDisplay(server_.display().c_str());
-        if (!dpy_)
-            return;
-        XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask);
-        XSync(dpy_, False);
         support::Environment env = environment();
         std::vector<std::string> version = program();
         version.push_back("--version");
@@ -94,18 +88,9 @@ public:
         session_ = run({"wineserver", "-p"}, env) && run(version, env);
     }
 
-    ~WineDesktop()
-    {
-        if (dpy_)
-            XCloseDisplay(dpy_);
-    }
-
-    WineDesktop(const WineDesktop &) = delete;
-    WineDesktop &operator=(const WineDesktop &) = delete;
-
     testing::AssertionResult ready() const
     {
-        if (!dpy_)
+        if (!display_.dpy())
             return testing::AssertionFailure() << "Xvfb didn't start";
         if (std::getenv("WINEPREFIX") == nullptr)
             return testing::AssertionFailure() << "WINEPREFIX names no wine prefix";
@@ -114,22 +99,21 @@ public:
         return testing::AssertionSuccess();
     }
 
-    Display *dpy() const { return dpy_; }
+    Display *dpy() const { return display_.dpy(); }
 
     // Wine's own windows are told apart by their display, which only its programs name.
     support::Environment environment() const
     {
-        return support::Environment::without_desktop().set("POPULATIONSDYNAMIK_WINE_DISPLAY", server_.display());
+        return support::Environment::without_desktop().set("POPULATIONSDYNAMIK_WINE_DISPLAY", display_.name());
     }
 
     static std::vector<std::string> program() { return support::given_program("populationsdynamik.exe"); }
 
     // Whether any top-level window was mapped since the last call.
-    bool window_was_mapped() { return support::window_mapped_since_last_look(dpy_); }
+    bool window_was_mapped() { return display_.window_was_mapped(); }
 
 private:
-    support::VirtualXServer server_;
-    Display *dpy_ = nullptr;
+    support::WatchedDisplay display_;
     bool session_ = false;
 };
 
