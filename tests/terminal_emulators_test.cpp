@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/native_pixels.h"
+#include "tests/support/file_text.h"
 #include "tests/support/wait.h"
 #include "tests/terminal_emulator.h"
 
@@ -68,14 +68,6 @@ INSTANTIATE_TEST_SUITE_P(Terminal, EncoderFrames, testing::ValuesIn(frames_cases
 
 // --- the program itself ---------------------------------------------------------
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // What the shell in the terminal writes to it after the program: everything before it in
 // xterm's log is what the program wrote.
 constexpr char end_of_run[] = "end of the run";
@@ -121,12 +113,12 @@ public:
     bool whole_log(std::string &log) const
     {
         return support::wait_for(std::chrono::seconds(30), [&] {
-            log = read_file(this->log());
+            log = support::file_text(this->log());
             return log.find(end_of_run) != std::string::npos;
         });
     }
     // What the slow link has passed on to the program so far.
-    std::string delivered() const { return read_file(dir_ + "/delivered"); }
+    std::string delivered() const { return support::file_text(dir_ + "/delivered"); }
     void start() const { std::ofstream(dir_ + "/go") << ""; }
     // The shell in the terminal runs: the terminal takes keys.
     bool shell_started() const
@@ -139,9 +131,9 @@ public:
         struct stat st {};
         return support::wait_for(timeout, [&] { return stat((dir_ + "/status").c_str(), &st) == 0; });
     }
-    std::string status() const { return read_file(dir_ + "/status"); }
-    std::string modes_before() const { return read_file(dir_ + "/before"); }
-    std::string modes_after() const { return read_file(dir_ + "/after"); }
+    std::string status() const { return support::file_text(dir_ + "/status"); }
+    std::string modes_before() const { return support::file_text(dir_ + "/before"); }
+    std::string modes_after() const { return support::file_text(dir_ + "/after"); }
 
 private:
     std::string dir_, script_;
@@ -230,7 +222,7 @@ TEST(ProgramInTerminal, ReducedInADefaultXterm)
     ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
     std::string log;
     ASSERT_TRUE(support::wait_for(std::chrono::seconds(60), [&] {
-        log = read_file(run.log());
+        log = support::file_text(run.log());
         return log.find("\x1b\\") != std::string::npos && log.find("q\"1;1;") != std::string::npos;
     })) << "no sixel image";
     int width = 0, height = 0;
@@ -257,7 +249,7 @@ TEST(ProgramInTerminal, TypeAheadThroughTheQueries)
     term.type(typed(spiral) + "x");
     // All of it in the terminal's input (echoed) before the program starts to read.
     EXPECT_TRUE(support::wait_for(std::chrono::seconds(30), [&] {
-        std::string log = read_file(run.log());
+        std::string log = support::file_text(run.log());
         return log.size() > 3 && log.compare(log.size() - 3, 3, "\r\nx") == 0;
     })) << "the typing never arrived";
     run.start();
@@ -316,12 +308,12 @@ TEST(ProgramInTerminal, LateAnswersAreNoKey)
     ASSERT_NE(term.window(), 0u) << "the terminal window never appeared";
     // Braille on the screen (as xterm logs it), and every answer passed on.
     EXPECT_TRUE(support::wait_for(std::chrono::seconds(60), [&] {
-        return read_file(run.log()).find("\xe2\xa0") != std::string::npos &&
+        return support::file_text(run.log()).find("\xe2\xa0") != std::string::npos &&
                run.delivered().find("c") != std::string::npos;
     })) << "no braille, or the answers never reached the program";
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // time to read them as keys
     EXPECT_FALSE(run.ended(std::chrono::milliseconds(0))) << "an answer ended the drawing";
-    std::string log = read_file(run.log());
+    std::string log = support::file_text(run.log());
     EXPECT_NE(log.find("\x1b[c"), std::string::npos) << "the terminal was never asked";
     EXPECT_EQ(log.find("\x1b[?80h"), std::string::npos) << "a sixel screen without the answers";
     term.type("q");

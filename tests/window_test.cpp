@@ -27,6 +27,7 @@
 #include "orbit/orbit.h"
 #include "tests/orbit_input.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
 #include "tests/support/watched_display.h"
 #include "tests/support/wait.h"
 #include "tests/support/x_window.h"
@@ -128,8 +129,8 @@ public:
     }
 
     int exit_code() const { return child_ ? child_->exit_code() : -1; }
-    std::string out() const { return slurp(out_); }
-    std::string err() const { return slurp(err_); }
+    std::string out() const { return support::file_text(out_); }
+    std::string err() const { return support::file_text(err_); }
 
 private:
     std::unique_ptr<support::ChildProcess> start(const std::string &input, const support::Environment &env)
@@ -153,19 +154,6 @@ private:
         return child;
     }
 
-    static std::string slurp(FILE *f)
-    {
-        std::string s;
-        if (!f)
-            return s;
-        std::fflush(f);
-        std::rewind(f);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            s.append(buf, n);
-        return s;
-    }
 
     FILE *out_, *err_;
     std::unique_ptr<support::ChildProcess> child_;
@@ -193,18 +181,6 @@ void expect_quiet_end(const Program &program, const std::string &tail)
 
 enum class Fate { cycles, escapes, undecided };
 
-std::string read_file(const std::string &path)
-{
-    std::string s;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
 
 // Every pixel the program draws for this orbit, as colour numbers: the orbit followed
 // until its state repeats (from then on it draws nothing new), each image mapped as
@@ -394,7 +370,7 @@ TEST_P(DrawsTheOrbit, PixelForPixel)
     ASSERT_TRUE(shows_window(x, program, w));
     EXPECT_EQ(x.utf8_property(w, "_NET_WM_NAME"), title);
     // Only the window surface: no GL library or driver in the process.
-    std::string maps = read_file("/proc/" + std::to_string(program.pid()) + "/maps");
+    std::string maps = support::file_text("/proc/" + std::to_string(program.pid()) + "/maps");
     EXPECT_NE(maps.find("libSDL2"), std::string::npos);
     for (const char *gl : {"libGL", "libEGL", "_dri.so", "libgallium", "libvulkan"})
         EXPECT_EQ(maps.find(gl), std::string::npos) << gl << " is loaded";
@@ -613,7 +589,7 @@ TEST(Window, EverySdlCallRunsWithTrapsMasked)
                                 "SDL_PollEvent",       "SDL_UpdateWindowSurfaceRects"};
     std::string called;
     wait_for(run_timeout, [&] {
-        called = read_file(log);
+        called = support::file_text(log);
         return !program.running() ||
                std::all_of(std::begin(while_open), std::end(while_open),
                            [&](const char *name) { return has_line(called, name); });
@@ -625,7 +601,7 @@ TEST(Window, EverySdlCallRunsWithTrapsMasked)
     ASSERT_TRUE(program.finish());
     EXPECT_EQ(program.exit_code(), 0) << describe(program);
     EXPECT_EQ(program.err(), "");
-    called = read_file(log);
+    called = support::file_text(log);
     for (const char *name : {"SDL_DestroyWindow", "SDL_QuitSubSystem"})
         EXPECT_TRUE(has_line(called, name)) << name << " not called; called:\n" << called;
     unlink(log);

@@ -24,6 +24,7 @@
 #include "tests/native_pixels.h"
 #include "tests/orbit_input.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_text.h"
 #include "tests/support/given_program.h"
 #include "tests/support/terminal_child.h"
 #include "tests/support/watched_display.h"
@@ -154,8 +155,8 @@ public:
     bool running() { return child_ && child_->running(); }
     bool finish() { return child_ && child_->finish(patience); }
     int exit_code() const { return child_ ? child_->exit_code() : -1; }
-    std::string out() const { return without_carriage_returns(slurp(out_)); }
-    std::string err() const { return without_carriage_returns(slurp(err_)); }
+    std::string out() const { return without_carriage_returns(support::file_text(out_)); }
+    std::string err() const { return without_carriage_returns(support::file_text(err_)); }
 
     std::string describe() const
     {
@@ -164,19 +165,6 @@ public:
     }
 
 private:
-    static std::string slurp(std::FILE *f)
-    {
-        std::string s;
-        if (!f)
-            return s;
-        std::fflush(f);
-        std::rewind(f);
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-            s.append(buf, n);
-        return s;
-    }
-
     std::FILE *out_, *err_;
     std::unique_ptr<support::ChildProcess> child_;
 };
